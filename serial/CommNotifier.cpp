@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <cstring>
 #include <new>
 
 namespace tarvessa {
@@ -94,8 +95,8 @@ void CommNotifier::PostModemState(uint32_t bits) {
     Post(std::make_unique<ValueEvent>(kModem, bits));
 }
 
-void CommNotifier::PostHangup() {
-    Post(std::make_unique<ValueEvent>(kHangup, 0));
+void CommNotifier::PostHangup(int err) {
+    Post(std::make_unique<ValueEvent>(kHangup, static_cast<uint32_t>(err)));
 }
 
 void CommNotifier::PostAllSent() {
@@ -152,6 +153,8 @@ bool CommNotifier::event(QEvent* e) {
         return true;
     }
     if (type == kHangup) {
+        const int err = static_cast<int>(static_cast<ValueEvent*>(e)->value);
+        lastHangupReason_ = err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
         RunGuarded([&] {
             if (TNotifyEvent handler = comm->OnRequestHangup)
                 handler(comm);

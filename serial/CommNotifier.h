@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +34,13 @@ public:
     bool PostData(const uint8_t* bytes, size_t count);
     void PostReceiveError(uint32_t errors);
     void PostModemState(uint32_t bits);
-    void PostHangup();
+    void PostHangup(int err); // err: the errno that ended the thread, 0 if none
     void PostAllSent();
 
     ReceiveQueueStats Stats() const;
+    // Owner's thread: the system's reason of the last hang-up request raised,
+    // empty when it had none.
+    QString LastHangupReason() const { return lastHangupReason_; }
     void ResetPeak();
 
     // Released blocks update the counts; shared with blocks in flight.
@@ -51,6 +55,7 @@ private:
     void Post(std::unique_ptr<QEvent> event);
 
     TComm* comm_;
+    QString lastHangupReason_; // owner's thread only
     std::atomic<uint64_t> posted_{0};
     Counters counters_;
 };

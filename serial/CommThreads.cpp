@@ -49,18 +49,18 @@ bool Vanished(int err) {
     return err == EIO || err == ENXIO || err == ENODEV;
 }
 
-void ReportVanished(PortSession& s) {
+void ReportVanished(PortSession& s, int err) {
     if (!s.vanishReported.exchange(true))
-        s.notifier->PostHangup();
+        s.notifier->PostHangup(err);
 }
 
 // The end of a failed operation: a vanished device asks for hang-up once, a
 // descriptor that is no longer valid asks for nothing, anything else asks.
 void ReportFailure(PortSession& s, int err) {
     if (Vanished(err))
-        ReportVanished(s);
+        ReportVanished(s, err);
     else if (err != EBADF)
-        s.notifier->PostHangup();
+        s.notifier->PostHangup(err);
 }
 
 // Looks at the line; false when the reader must stop.
@@ -131,7 +131,7 @@ void RunReader(PortSession& s) {
             if (PollUntil(fds.data(), n, wake) < 0) {
                 if (errno == EINTR)
                     continue;
-                s.notifier->PostHangup();
+                s.notifier->PostHangup(errno);
                 stop = true;
                 break;
             }
@@ -171,7 +171,7 @@ void RunReader(PortSession& s) {
                 const int err = errno;
                 if (err == EAGAIN || err == EINTR) {
                     if (rev & (POLLHUP | POLLERR)) {
-                        ReportVanished(s); // hung up: USB unplugged, master side closed
+                        ReportVanished(s, EIO); // hung up: USB unplugged, master side closed
                         stop = true;
                         break;
                     }
@@ -188,7 +188,7 @@ void RunReader(PortSession& s) {
         // Bytes collected before a failure are still handed on. A read that
         // ended with nothing (a total time-out) posts nothing; read again.
         if (count && !s.notifier->PostData(buffer.data(), count)) {
-            s.notifier->PostHangup();
+            s.notifier->PostHangup(ENOMEM);
             stop = true;
         }
     }
@@ -285,7 +285,7 @@ bool SendBlock(PortSession& s, const uint8_t* data, size_t length) {
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
-                s.notifier->PostHangup();
+                s.notifier->PostHangup(errno);
                 return false;
             }
             if (fds[0].revents)
@@ -293,7 +293,7 @@ bool SendBlock(PortSession& s, const uint8_t* data, size_t length) {
             if (fds[1].revents & POLLNVAL)
                 return false;
             if (fds[1].revents & (POLLHUP | POLLERR)) {
-                ReportVanished(s);
+                ReportVanished(s, EIO);
                 return false;
             }
             if (r == 0)
@@ -318,7 +318,7 @@ void RunWriter(PortSession& s) {
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR)
                     continue;
-                s.notifier->PostHangup();
+                s.notifier->PostHangup(errno);
                 break;
             }
             if (fds[0].revents)

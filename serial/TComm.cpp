@@ -74,6 +74,10 @@ void TComm::SetDeviceOpener(DeviceOpener opener) {
 void TComm::InjectOpenFault(OpenFault fault) {
     impl_->fault = fault;
 }
+QString TComm::HangupReason() const {
+    return impl_->notifier.LastHangupReason();
+}
+
 ReceiveQueueStats TComm::ReceiveQueue() const {
     return impl_->notifier.Stats();
 }

@@ -50,6 +50,9 @@ public:
     void ClosePort();
     bool WriteBytes(const void* Buffer, uint16_t Length);
     bool IsOpen() const;
+    // The system's reason (errno text) of the last hang-up request, read in
+    // OnRequestHangup; empty when the thread ended without one.
+    QString HangupReason() const;
 
     // Stores only.
     QString CommName() const { return commName_; }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -371,10 +372,15 @@ TEST(TCommPty, VanishingDeviceAsksForHangupOnce) {
     TComm comm;
     comm.SetCommName(pty->path());
     int hangups = 0;
-    comm.OnRequestHangup = [&](TComm*) { ++hangups; };
+    QString reason;
+    comm.OnRequestHangup = [&](TComm* c) {
+        ++hangups;
+        reason = c->HangupReason();
+    };
     comm.OpenPort();
     pty->CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return hangups >= 1; }));
+    EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(EIO)));
     comm.WriteBytes("after", 5); // the writer finds it gone too
     test::SpinFor(150);
     EXPECT_EQ(hangups, 1);
