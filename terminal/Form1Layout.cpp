@@ -2,6 +2,7 @@
 // tab order, and the lists that FormCreate fills.
 #include "common/ErrorReport.h"
 #include "notice/TForm2.h"
+#include "terminal/PacedLineEdit.h"
 #include "terminal/PortComboBox.h"
 #include "terminal/TForm1.h"
 
@@ -43,9 +44,10 @@ void paint(QWidget* w, QColor background, QColor text) {
     w->setPalette(pal);
 }
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, QRect geometry, QColor background,
-                    QColor text) {
-    auto* e = new QLineEdit(parent);
+template <class Edit = QLineEdit, class... Extra>
+Edit* makeEdit(QWidget* parent, const char* name, QRect geometry, QColor background, QColor text,
+               Extra&... extra) {
+    auto* e = new Edit(extra..., parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(geometry);
     QFont f = pixelFont(parent->font(), 13);
@@ -111,8 +113,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QStri
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    PacedLineEdit::InstallAccessibility();
     buildWindow();
     connectHandlers();
+    connect(&Pacer, &FramePacer::frame, this, &TForm1::drawFrame);
     FormCreate();
 }
 
@@ -130,7 +134,7 @@ void TForm1::buildWindow() {
 
     Edit1 = makeEdit(this, "Edit1", {16, 8, 190, 24}, clMoneyGreen, clNavy);
     Edit2 = makeEdit(this, "Edit2", {16, 40, 190, 24}, clMoneyGreen, clNavy);
-    Edit3 = makeEdit(this, "Edit3", {16, 72, 190, 24}, clMoneyGreen, clRed);
+    Edit3 = makeEdit<PacedLineEdit>(this, "Edit3", {16, 72, 190, 24}, clMoneyGreen, clRed, Pacer);
     ComboBox1 =
         makeCombo<PortComboBox>(this, "ComboBox1", {8, 216, 83, 21}, QStringLiteral("COM1"));
     ComboBox2 = makeCombo(this, "ComboBox2", {97, 216, 83, 21}, QStringLiteral("19200"));
@@ -139,7 +143,7 @@ void TForm1::buildWindow() {
     // The grey-text colour of the system palette, as the description asks.
     const QColor clGrayText = palette().color(QPalette::Disabled, QPalette::Text);
     Edit4 = makeEdit(this, "Edit4", {8, 120, 439, 24}, clGrayText, clWhite);
-    Edit5 = makeEdit(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite);
+    Edit5 = makeEdit<PacedLineEdit>(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite, Pacer);
     Button1 = makeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
     Button2 = makeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
     Button4 = makeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));

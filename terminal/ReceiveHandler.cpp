@@ -1,6 +1,7 @@
 // A received block: plotted, then shown in the Receive area as text or as
 // hexadecimal pairs, with the status line.
 #include "terminal/ByteText.h"
+#include "terminal/PacedLineEdit.h"
 #include "terminal/TForm1.h"
 
 #include <cstring>
@@ -17,12 +18,13 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength)
 
     plotBlock(bytes, length, mode, range);
 
+    // The texts are laid out at the next frame; a read before it sees them.
     if (Button6->text() == QStringLiteral("COM-10")) {
-        Edit3->setText(QStringLiteral("Receive Data By COM-10"));
-        Edit5->setText(BytesToDisplayText(bytes, length));
+        Edit3->setTextAtFrame(QStringLiteral("Receive Data By COM-10"));
+        Edit5->setTextAtFrame(BytesToDisplayText(bytes, length));
     } else {
-        Edit3->setText(QStringLiteral("Receive Data By COM-16"));
-        Edit5->setText(BytesToHexPairs(bytes, length));
+        Edit3->setTextAtFrame(QStringLiteral("Receive Data By COM-16"));
+        Edit5->setTextAtFrame(BytesToHexPairs(bytes, length));
     }
 
     std::memset(ReceiveBuffer.data(), 0, ReadBlockLimit);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "serial/TComm.h"
+#include "terminal/FramePacer.h"
+#include "terminal/PacedLineEdit.h"
 #include "terminal/TTimer.h"
 #include "terminal/WaveSampling.h"
 
@@ -73,9 +75,9 @@ public:
     // Controls, named as in the window description.
     QLineEdit* Edit1;
     QLineEdit* Edit2;
-    QLineEdit* Edit3;
+    PacedLineEdit* Edit3; // status line, also the calculator's result
     QLineEdit* Edit4;
-    QLineEdit* Edit5;
+    PacedLineEdit* Edit5; // Receive area
     QComboBox* ComboBox1;
     QComboBox* ComboBox2;
     QComboBox* ComboBox3;
@@ -107,6 +109,10 @@ public:
     TComm* Comm1;
     TTimer* Timer1;
 
+    // What only makes pixels (the fields' layout, the chart's picture) is
+    // done at most once per frame of the screen.
+    FramePacer Pacer;
+
     // The notice window, created right after this window at program start.
     TForm2* Form2 = nullptr;
 
@@ -126,6 +132,8 @@ private:
     void plotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,
                    const UserRange& range);
     std::array<SeriesData, kSeriesCount> waveData_; // reused so blocks allocate nothing
+    bool chartDirty_ = false;                       // new points not yet drawn
+    void drawFrame();
 
     // Calculator: the two-operand buttons share their first steps.
     std::optional<std::pair<QString, QString>> readOperands();

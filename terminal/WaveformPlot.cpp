@@ -1,5 +1,5 @@
 // The waveform chart: each block replaces the points of the series its mode
-// feeds; the chart is redrawn at most once per pass of the event loop.
+// feeds; the chart is redrawn at most once per frame of the screen.
 #include "terminal/TForm1.h"
 
 #include <qcustomplot.h>
@@ -27,7 +27,16 @@ void TForm1::plotBlock(const char* bytes, size_t length, std::optional<WaveMode>
     if (axis->automatic)
         Chart1->yAxis->rescale();
     Chart1->xAxis->rescale();
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    chartDirty_ = true;
+    Pacer.Request();
+}
+
+void TForm1::drawFrame() {
+    if (!chartDirty_)
+        return;
+    chartDirty_ = false;
+    // Draws into the chart's buffer now; the widget shows it at its next paint.
+    Chart1->replot(QCustomPlot::rpQueuedRefresh);
 }
 
 void TForm1::cxButton1Click() {

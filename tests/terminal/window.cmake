@@ -3,4 +3,5 @@ tarvessa_add_test(terminal_window_tests LABEL terminal
             ${CMAKE_CURRENT_LIST_DIR}/SendReceiveTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/AreaSumsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/CalculatorWindowTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/FramePacingTest.cpp
     LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
