@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <qcustomplot.h>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -52,6 +53,13 @@ QByteArray randomBlock(size_t n, bool text) {
     return b;
 }
 
+double processCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Mode index of ComboBox6 (-1: none), Button6 caption.
 double microsPerBlock(TForm1& form, int waveMode, const char* caption, const QByteArray& first,
                       int blocks, bool withEventLoop) {
@@ -74,6 +82,7 @@ double microsPerBlock(TForm1& form, int waveMode, const char* caption, const QBy
 
 struct FloodResult {
     double seconds;
+    double cpuSeconds; // the whole process: component, window and the device thread
     uint64_t bytes;
     uint64_t blocks;
     uint64_t peakBacklogBlocks;
@@ -81,20 +90,25 @@ struct FloodResult {
 };
 
 // bytesPerSecond 0: as fast as the pseudo-terminal takes them.
+// paced false: every block laid out and drawn at once, as before frame pacing.
 FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
-                  uint64_t totalBytes, double bytesPerSecond = 0) {
+                  uint64_t totalBytes, double bytesPerSecond = 0, bool paced = true) {
     form.ComboBox6->setCurrentIndex(waveMode);
     form.Button6->setText(QString::fromLatin1(caption));
     std::atomic<uint64_t> received{0};
     uint64_t blocks = 0;
     form.Comm1->OnReceiveData = [&](TComm* s, const void* b, uint16_t n) {
-        if (waveMode > -2) // -2: the component alone, for comparison
+        if (waveMode > -2) { // -2: the component alone, for comparison
             form.Comm1ReceiveData(s, b, n);
+            if (!paced)
+                form.Pacer.FlushNow();
+        }
         received += n;
         ++blocks;
     };
     form.Comm1->ResetReceiveQueuePeak();
 
+    const double cpuStart = processCpuSeconds();
     QElapsedTimer t;
     t.start();
     std::thread device([&] {
@@ -120,14 +134,15 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
         }
     });
     while (received < totalBytes && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps while idle
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     device.join();
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
     const ReceiveQueueStats q = form.Comm1->ReceiveQueue();
     form.Comm1->OnReceiveData = [&form](TComm* s, const void* b, uint16_t n) {
         form.Comm1ReceiveData(s, b, n);
     };
-    return {seconds, received, blocks, q.peakBlocks, q.peakBytes};
+    return {seconds, cpuSeconds, received, blocks, q.peakBlocks, q.peakBytes};
 }
 
 } // namespace
@@ -185,19 +200,21 @@ int main(int argc, char** argv) {
         const char* name;
         int mode;
         const char* caption;
-    } runs[] = {{"component only    ", -2, "COM-16"},
-                {"hex, waveform off ", -1, "COM-16"},
-                {"hex, waveform on 0", 0, "COM-16"},
-                {"hex, waveform on 2", 2, "COM-16"},
-                {"text, waveform on 0", 0, "COM-10"}};
+        bool paced = true;
+    } runs[] = {
+        {"component only      ", -2, "COM-16"},        {"hex, waveform off   ", -1, "COM-16"},
+        {"  same, unpaced     ", -1, "COM-16", false}, {"hex, waveform on 0  ", 0, "COM-16"},
+        {"hex, waveform on 2  ", 2, "COM-16"},         {"  same, unpaced     ", 2, "COM-16", false},
+        {"text, waveform on 0 ", 0, "COM-10"}};
     for (const auto& r : runs) {
-        const FloodResult f = flood(form, pty, r.mode, r.caption, total);
+        const FloodResult f = flood(form, pty, r.mode, r.caption, total, 0, r.paced);
         const double mbs = double(f.bytes) / f.seconds / 1e6;
-        if (r.mode == -1)
+        if (r.mode == -1 && r.paced)
             offRate = mbs;
-        std::printf("  %s  %7.2f MB/s  %7.0f blocks/s  avg %6.0f B/block  peak backlog %llu "
-                    "blocks (%llu KiB)  %s  %.2f x off\n",
-                    r.name, mbs, double(f.blocks) / f.seconds, double(f.bytes) / double(f.blocks),
+        std::printf("  %s  %7.2f MB/s  CPU %6.1f ms/MB  %7.0f blocks/s  avg %6.0f B/block  peak "
+                    "backlog %llu blocks (%llu KiB)  %s  %.2f x off\n",
+                    r.name, mbs, f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6),
+                    double(f.blocks) / f.seconds, double(f.bytes) / double(f.blocks),
                     static_cast<unsigned long long>(f.peakBacklogBlocks),
                     static_cast<unsigned long long>(f.peakBacklogBytes >> 10),
                     f.bytes == total ? "no loss" : "LOST BYTES", mbs / offRate);
@@ -207,9 +224,9 @@ int main(int argc, char** argv) {
     for (const auto& r : runs) {
         if (r.mode == -2)
             continue;
-        const FloodResult f = flood(form, pty, r.mode, r.caption, 30'000'000, 5e6);
-        std::printf("  %s  %7.2f MB/s  peak backlog %llu blocks  %s\n", r.name,
-                    double(f.bytes) / f.seconds / 1e6,
+        const FloodResult f = flood(form, pty, r.mode, r.caption, 30'000'000, 5e6, r.paced);
+        std::printf("  %s  %7.2f MB/s  CPU %5.1f %% of a core  peak backlog %llu blocks  %s\n",
+                    r.name, double(f.bytes) / f.seconds / 1e6, 100.0 * f.cpuSeconds / f.seconds,
                     static_cast<unsigned long long>(f.peakBacklogBlocks),
                     f.bytes == 30'000'000 ? "no loss" : "LOST BYTES");
     }
