@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -83,6 +84,8 @@ double microsPerBlock(TForm1& form, int waveMode, const char* caption, const QBy
 struct FloodResult {
     double seconds;
     double cpuSeconds; // the whole process: component, window and the device thread
+    double framesPerSecond;
+    double longestStallMs; // longest wait of a 10 ms timer: how long a click would wait
     uint64_t bytes;
     uint64_t blocks;
     uint64_t peakBacklogBlocks;
@@ -107,6 +110,20 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
         ++blocks;
     };
     form.Comm1->ResetReceiveQueuePeak();
+
+    int frames = 0;
+    const QMetaObject::Connection counter =
+        QObject::connect(&form.Pacer, &FramePacer::frame, [&] { ++frames; });
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTick.nsecsElapsed());
+        sinceTick.start();
+    });
+    ticker.start(10);
+    sinceTick.start();
 
     const double cpuStart = processCpuSeconds();
     QElapsedTimer t;
@@ -138,11 +155,14 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     device.join();
     const double cpuSeconds = processCpuSeconds() - cpuStart;
+    ticker.stop();
+    QObject::disconnect(counter);
     const ReceiveQueueStats q = form.Comm1->ReceiveQueue();
     form.Comm1->OnReceiveData = [&form](TComm* s, const void* b, uint16_t n) {
         form.Comm1ReceiveData(s, b, n);
     };
-    return {seconds, cpuSeconds, received, blocks, q.peakBlocks, q.peakBytes};
+    return {seconds,  cpuSeconds, frames / seconds, double(longestStall) / 1e6 - 10.0,
+            received, blocks,     q.peakBlocks,     q.peakBytes};
 }
 
 } // namespace
@@ -211,10 +231,12 @@ int main(int argc, char** argv) {
         const double mbs = double(f.bytes) / f.seconds / 1e6;
         if (r.mode == -1 && r.paced)
             offRate = mbs;
-        std::printf("  %s  %7.2f MB/s  CPU %6.1f ms/MB  %7.0f blocks/s  avg %6.0f B/block  peak "
-                    "backlog %llu blocks (%llu KiB)  %s  %.2f x off\n",
-                    r.name, mbs, f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6),
-                    double(f.blocks) / f.seconds, double(f.bytes) / double(f.blocks),
+        std::printf("  %s  %7.2f MB/s  CPU %6.1f ms/MB  %5.1f frames/s  stall %6.1f ms  %7.0f "
+                    "blocks/s  avg %6.0f B/block  peak backlog %llu blocks (%llu KiB)  %s  %.2f x "
+                    "off\n",
+                    r.name, mbs, f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6), f.framesPerSecond,
+                    f.longestStallMs, double(f.blocks) / f.seconds,
+                    double(f.bytes) / double(f.blocks),
                     static_cast<unsigned long long>(f.peakBacklogBlocks),
                     static_cast<unsigned long long>(f.peakBacklogBytes >> 10),
                     f.bytes == total ? "no loss" : "LOST BYTES", mbs / offRate);
