@@ -23,8 +23,8 @@ void TForm1::Comm1RequestHangup(TComm*) {
     showClosedRow();
     const QString& path = openDevice_.path;
     showNotice(NoticeTitle::Attention,
-               reason.isEmpty() ? QStringLiteral("串口设备已断开：%1").arg(path)
-                                : QStringLiteral("串口设备已断开：%1（%2）").arg(path, reason));
+               reason.isEmpty() ? QStringLiteral("设备已断开：%1").arg(path)
+                                : QStringLiteral("设备已断开：%1（%2）").arg(path, reason));
 
     endDeviceWatch();
     if (path.isEmpty())
@@ -59,7 +59,7 @@ void TForm1::reopenLostDevice() {
     PortOpened = true;
     rememberOpenDevice();
     showOpenRow(lostMode_);
-    showNotice(NoticeTitle::Attention, QStringLiteral("串口设备已恢复，已重新打开：%1").arg(path));
+    showNotice(NoticeTitle::Attention, QStringLiteral("设备已恢复，串口已重新打开：%1").arg(path));
 }
 
 // Back to the plain closed row, whoever ends the wait.

@@ -79,7 +79,7 @@ struct DeviceLoss : WindowFixture {
         qputenv("TARVESSA_PORTS", (path + ":" + com2.path()).toLocal8Bit());
     }
     bool waitForLossNotice() {
-        return WaitUntil([&] { return noticeText().startsWith("串口设备已断开："); }, Patience);
+        return WaitUntil([&] { return noticeText().startsWith("设备已断开："); }, Patience);
     }
     // The closed row; while the window waits for the device, Close COM
     // stays available to end the wait.
@@ -113,7 +113,7 @@ TEST_F(DeviceLoss, SimulatorGoesAndComesBack) {
     sim->Kill();
     ASSERT_TRUE(waitForLossNotice());
     EXPECT_EQ(noticeTitle(), "注意！");
-    EXPECT_EQ(noticeText(), QStringLiteral("串口设备已断开：%1（%2）").arg(link, IoError));
+    EXPECT_EQ(noticeText(), QStringLiteral("设备已断开：%1（%2）").arg(link, IoError));
     expectClosedRow(true);
     EXPECT_EQ(BeepCount(), beeps) << "nothing the user did";
 
@@ -129,7 +129,7 @@ TEST_F(DeviceLoss, SimulatorGoesAndComesBack) {
     sim = std::make_unique<Simulator>(link, QStringList{QStringLiteral("echo")});
     ASSERT_TRUE(WaitUntil([&] { return form->PortOpened; }, Patience));
     EXPECT_EQ(noticeTitle(), "注意！");
-    EXPECT_EQ(noticeText(), QStringLiteral("串口设备已恢复，已重新打开：%1").arg(link));
+    EXPECT_EQ(noticeText(), QStringLiteral("设备已恢复，串口已重新打开：%1").arg(link));
     EXPECT_FALSE(form->Button10->isEnabled());
     EXPECT_TRUE(form->Button11->isEnabled());
     EXPECT_EQ(form->Button6->text(), "COM-16");
@@ -156,7 +156,7 @@ TEST_F(DeviceLoss, LinkVanishesAndReturns) {
     device.Unplug();
     ASSERT_TRUE(waitForLossNotice());
     form->Comm1RequestHangup(form->Comm1); // a second request
-    EXPECT_EQ(noticeText(), QStringLiteral("串口设备已断开：%1（%2）").arg(device.path(), IoError));
+    EXPECT_EQ(noticeText(), QStringLiteral("设备已断开：%1（%2）").arg(device.path(), IoError));
     expectClosedRow(true);
 
     device.PlugIn();
