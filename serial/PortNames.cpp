@@ -79,26 +79,27 @@ QString DriverOf(const QString& sysTty) {
 
 // The USB device is an ancestor of the tty's device in the sysfs tree: the
 // first directory upwards that carries idVendor and idProduct.
-QString UsbIdOf(const QString& sysTty) {
+void DescribeUsb(PortInfo& info, const QString& sysTty) {
     QString dir = QFileInfo(sysTty + QStringLiteral("/device")).canonicalFilePath();
     if (dir.isEmpty()) {
-        return {};
+        return;
     }
     while (dir.size() > 1) {
         const QString vendor = ReadAttribute(dir + QStringLiteral("/idVendor"));
         const QString product = ReadAttribute(dir + QStringLiteral("/idProduct"));
         if (!vendor.isEmpty() && !product.isEmpty()) {
-            return vendor.toLower() + QLatin1Char(':') + product.toLower();
+            info.usbVendorProduct = vendor.toLower() + QLatin1Char(':') + product.toLower();
+            info.usbSerial = ReadAttribute(dir + QStringLiteral("/serial"));
+            return;
         }
         dir = QFileInfo(dir).path();
     }
-    return {};
 }
 
 void Describe(PortInfo& info, const QString& sysClassTtyDir, const QString& ttyName) {
     const QString sysTty = sysClassTtyDir + QLatin1Char('/') + ttyName;
     info.driver = DriverOf(sysTty);
-    info.usbVendorProduct = UsbIdOf(sysTty);
+    DescribeUsb(info, sysTty);
 }
 
 struct Candidate {
@@ -162,16 +163,8 @@ std::vector<PortInfo> FromOverride(const PortEnvironment& env) {
             }
             continue;
         }
-        PortInfo info;
+        PortInfo info = DescribeDevice(path, env);
         info.number = static_cast<int>(ports.size()) + 1;
-        info.path = path;
-        // A link such as /dev/serial/by-id/... names the tty it points at.
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        const QString ttyName = QFileInfo(canonical.isEmpty() ? path : canonical).fileName();
-        if (!ttyName.isEmpty() &&
-            QFileInfo::exists(env.sysClassTtyDir + QLatin1Char('/') + ttyName)) {
-            Describe(info, env.sysClassTtyDir, ttyName);
-        }
         ports.push_back(std::move(info));
     }
     return ports;
@@ -211,6 +204,18 @@ std::vector<PortInfo> Detected(const PortEnvironment& env) {
 }
 
 } // namespace
+
+PortInfo DescribeDevice(const QString& path, const PortEnvironment& env) {
+    PortInfo info;
+    info.path = path;
+    // A link such as /dev/serial/by-id/... names the tty it points at.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString ttyName = QFileInfo(canonical.isEmpty() ? path : canonical).fileName();
+    if (!ttyName.isEmpty() && QFileInfo::exists(env.sysClassTtyDir + QLatin1Char('/') + ttyName)) {
+        Describe(info, env.sysClassTtyDir, ttyName);
+    }
+    return info;
+}
 
 std::vector<PortInfo> ListSerialPorts(const PortEnvironment& env) {
     return env.hasOverride ? FromOverride(env) : Detected(env);

@@ -250,6 +250,7 @@ void TForm1::connectHandlers() {
     Comm1->OnReceiveData = [this](TComm* sender, const void* buffer, uint16_t length) {
         Comm1ReceiveData(sender, buffer, length);
     };
+    Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
 }
 

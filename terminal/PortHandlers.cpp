@@ -25,11 +25,11 @@ void TForm1::resetRateTo19200() {
 
 void TForm1::Button10Click() {
     MessageBeep();
+    endDeviceWatch();
     const int port = ComboBox1->currentIndex();
     const int rate = ComboBox2->currentIndex();
     const int bits = ComboBox3->currentIndex();
     const int parity = ComboBox4->currentIndex();
-    const int stop = ComboBox5->currentIndex();
 
     if (port < 0)
         return showNotice(Error, QStringLiteral("您还没选择串口！"));
@@ -42,18 +42,10 @@ void TForm1::Button10Click() {
     if (bits == 5)
         return showNotice(Attention, No9Bits);
 
-    Comm1->SetCommName(PortNameForIndex(port));
+    writeBoxSettings();
     std::optional<uint32_t> typedRate;
-    if (rate >= 0)
-        Comm1->SetBaudRate(RateTable.at(rate));
-    else
+    if (rate < 0)
         typedRate = TypedRate(ComboBox2->currentText());
-    Comm1->SetByteSize(*ByteSizeForIndex(bits));
-    const ParityChoice p = *ParityForIndex(parity);
-    Comm1->SetParityCheck(p.check);
-    Comm1->SetParity(p.parity);
-    if (const auto stopBits = StopBitsForIndex(stop))
-        Comm1->SetStopBits(*stopBits);
 
     if (PortOpened) {
         showNotice(Attention, QStringLiteral("串口已经是打开的了！"));
@@ -66,6 +58,7 @@ void TForm1::Button10Click() {
 
     Comm1->OpenPort();
     PortOpened = true;
+    rememberOpenDevice();
 
     if (rate >= 0) {
         showNotice(Success,
@@ -78,25 +71,53 @@ void TForm1::Button10Click() {
             QStringLiteral("串口打开成功！使用输入波特率%1！").arg(ComboBox2->currentText()));
         Comm1->SetBaudRate(*typedRate);
     }
-    Button6->setText(QStringLiteral("COM-10"));
+    showOpenRow(QStringLiteral("COM-10"));
+}
+
+// Open COM's writes of the boxes to the component. A box without a usable
+// selection leaves its setting as it is; a typed rate is the caller's.
+void TForm1::writeBoxSettings() {
+    const int port = ComboBox1->currentIndex();
+    const int rate = ComboBox2->currentIndex();
+    if (port >= 0)
+        Comm1->SetCommName(PortNameForIndex(port));
+    if (rate >= 0)
+        Comm1->SetBaudRate(RateTable.at(rate));
+    if (const auto size = ByteSizeForIndex(ComboBox3->currentIndex()))
+        Comm1->SetByteSize(*size);
+    if (const auto p = ParityForIndex(ComboBox4->currentIndex())) {
+        Comm1->SetParityCheck(p->check);
+        Comm1->SetParity(p->parity);
+    }
+    if (const auto stopBits = StopBitsForIndex(ComboBox5->currentIndex()))
+        Comm1->SetStopBits(*stopBits);
+}
+
+void TForm1::showOpenRow(const QString& mode) {
+    Button6->setText(mode);
     Button10->setEnabled(false);
     Button11->setEnabled(true);
 }
 
+void TForm1::showClosedRow() {
+    PortOpened = false;
+    Button10->setEnabled(true);
+    Button11->setEnabled(false);
+    Button6->setText(QStringLiteral("About"));
+}
+
 void TForm1::Button11Click() {
     MessageBeep();
-    if (PortOpened) {
+    // A port waiting for its lost device is closed by ending the wait.
+    const bool open = PortOpened || WaitingForDevice();
+    endDeviceWatch();
+    if (open) {
         Comm1->ClosePort();
         showNotice(Success, QStringLiteral("串口关闭成功！"));
-        Button10->setEnabled(true);
-        Button11->setEnabled(false);
-        PortOpened = false;
     } else {
         showNotice(Error, QStringLiteral("串口还没打开，无法关闭！"));
-        Button10->setEnabled(true);
-        Button11->setEnabled(false);
     }
-    Button6->setText(QStringLiteral("About"));
+    showClosedRow();
 }
 
 void TForm1::Button6Click() {
@@ -118,9 +139,12 @@ void TForm1::liveChange(const std::function<void()>& applySetting) {
     Comm1->ClosePort();
     applySetting();
     Comm1->OpenPort();
+    rememberOpenDevice();
 }
 
 void TForm1::ComboBox1Change() {
+    // Another port chosen: the one that went away is no longer awaited.
+    endDeviceWatch();
     liveChange([this] {
         const int index = ComboBox1->currentIndex();
         if (index >= 0)

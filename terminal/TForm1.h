@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/TComm.h"
+#include "terminal/DeviceWatch.h"
 #include "terminal/FramePacer.h"
 #include "terminal/PacedLineEdit.h"
 #include "terminal/TTimer.h"
@@ -50,6 +51,10 @@ public:
     // Sending and receiving.
     void Button12Click();
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, uint16_t BufferLength);
+
+    // The device went away: close, say so, and reopen when it comes back.
+    void Comm1RequestHangup(TComm* Sender);
+    bool WaitingForDevice() const { return deviceWatch_ != nullptr; }
 
     // Waveform chart buttons.
     void cxButton1Click();
@@ -127,6 +132,17 @@ private:
     // Port row helpers.
     void resetRateTo19200();
     void liveChange(const std::function<void()>& applySetting);
+    void writeBoxSettings();
+    void showOpenRow(const QString& mode);
+    void showClosedRow();
+
+    // Device loss: what was opened, and the watch for its return.
+    void rememberOpenDevice();
+    void reopenLostDevice();
+    void endDeviceWatch();
+    DeviceIdentity openDevice_;
+    DeviceWatch* deviceWatch_ = nullptr; // a child; set while waiting for a lost device
+    QString lostMode_;                   // the mode caption the port had when it went
 
     // Waveform.
     void plotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,

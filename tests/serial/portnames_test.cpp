@@ -19,6 +19,8 @@ struct FakeTty {
     const char* driver = nullptr; // driver link of the device
     const char* usbId = nullptr;  // "vvvv:pppp" of a USB parent, none when null
     bool serialBase = false;      // behind serial-core's ctrl and port devices
+    // Serial number of the USB parent, none when null.
+    const char* usbSerial = nullptr;
 };
 
 struct Expected {
@@ -60,6 +62,10 @@ public:
             const QString id = QString::fromLatin1(tty.usbId);
             Write(parent + QStringLiteral("/idVendor"), id.section(QLatin1Char(':'), 0, 0));
             Write(parent + QStringLiteral("/idProduct"), id.section(QLatin1Char(':'), 1, 1));
+            if (tty.usbSerial) {
+                Write(parent + QStringLiteral("/serial"),
+                      QString::fromLatin1(tty.usbSerial) + QLatin1Char('\n'));
+            }
             parent += QStringLiteral("/1-1:1.0");
         }
         QString deviceDir = parent + QLatin1Char('/') + name + QStringLiteral("-port");
@@ -221,6 +227,36 @@ TEST(PortNamesTest, OverrideThroughLinkDescribesTheTtyBehindIt) {
     EXPECT_EQ(ports[0].path, link); // the user's name is kept
     EXPECT_EQ(ports[0].driver, QStringLiteral("ftdi_sio"));
     EXPECT_EQ(ports[0].usbVendorProduct, QStringLiteral("0403:6001"));
+}
+
+// What the window remembers of an open device to know it again: the USB ids
+// and serial number where sysfs has them, also through a link.
+TEST(PortNamesTest, DescribesOneDevice) {
+    FakeMachine machine;
+    machine.Add(
+        {"ttyUSB0", true, true, nullptr, nullptr, "ftdi_sio", "0403:6001", false, "A50285BI"});
+    machine.Add({"ttyUSB1", true, true, nullptr, nullptr, "ch341", "1A86:7523"});
+    machine.Add({"ttyS0", true, true, "4", "0x3F8", "serial8250"});
+    const QString link = machine.root() + QStringLiteral("/by-id-adapter");
+    ASSERT_TRUE(QFile::link(machine.dev() + QStringLiteral("/ttyUSB0"), link));
+    const struct {
+        QString path;
+        const char* usbId;
+        const char* serial;
+    } cases[] = {
+        {machine.dev() + QStringLiteral("/ttyUSB0"), "0403:6001", "A50285BI"},
+        {link, "0403:6001", "A50285BI"},
+        {machine.dev() + QStringLiteral("/ttyUSB1"), "1a86:7523", ""}, // no serial number
+        {machine.dev() + QStringLiteral("/ttyS0"), "", ""},
+        {QStringLiteral("/dev/pts/7"), "", ""},
+        {machine.dev() + QStringLiteral("/ttyUSB9"), "", ""}, // not there
+    };
+    for (const auto& c : cases) {
+        const PortInfo info = DescribeDevice(c.path, machine.Env());
+        EXPECT_EQ(info.path, c.path);
+        EXPECT_EQ(info.usbVendorProduct, QString::fromLatin1(c.usbId)) << c.path.toStdString();
+        EXPECT_EQ(info.usbSerial, QString::fromLatin1(c.serial)) << c.path.toStdString();
+    }
 }
 
 TEST(PortNamesTest, ResolvesComNamesAndPaths) {
