@@ -1,13 +1,50 @@
+#include "app/StartUp.h"
 #include "app/TarvessaApplication.h"
 #include "notice/TForm2.h"
 #include "terminal/TForm1.h"
 
 #include <QScreen>
+#include <cstdio>
+#include <optional>
 
-// Program start: the application with its title, the main window (which runs
-// FormCreate), then the hidden notice window, then the event loop.
+namespace {
+
+void Print(const QString& text, FILE* stream) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
+// Program start: the command line, then the application with its title, the
+// main window (which runs FormCreate), then the hidden notice window, then the
+// event loop. --help and --version are answered before anything needs a display.
 int main(int argc, char** argv) {
-    tarvessa::TarvessaApplication app(argc, argv);
+    using tarvessa::CommandLine;
+    const QStringList arguments = tarvessa::ArgumentList(argc, argv);
+    if (const CommandLine line = tarvessa::ParseCommandLine(arguments);
+        line.action == CommandLine::Action::Help || line.action == CommandLine::Action::Version) {
+        Print(line.text, stdout);
+        return 0;
+    }
+    if (const QString missing = tarvessa::MissingDisplay(
+            arguments, [](const char* name) { return qEnvironmentVariable(name); });
+        !missing.isEmpty()) {
+        Print(missing, stderr);
+        return 1;
+    }
+
+    std::optional<tarvessa::TarvessaApplication> app;
+    {
+        tarvessa::PlatformStartGuard guard;
+        app.emplace(argc, argv);
+    }
+    // The toolkit has taken its own options (-platform, -style, ...) out.
+    const CommandLine line = tarvessa::ParseCommandLine(QApplication::arguments());
+    if (line.action != CommandLine::Action::Run) {
+        Print(line.text, line.action == CommandLine::Action::Error ? stderr : stdout);
+        return line.action == CommandLine::Action::Error ? 2 : 0;
+    }
+
     tarvessa::TForm1 form1;
     tarvessa::TForm2 form2;
     form1.Form2 = &form2;
@@ -17,5 +54,5 @@ int main(int argc, char** argv) {
         form1.move(frame.topLeft());
     }
     form1.show();
-    return app.exec();
+    return app->exec();
 }

@@ -63,6 +63,8 @@ options:
   --link PATH  also make PATH a symbolic link to the device (removed at exit)
   --log FILE   append every byte that arrives from the program to FILE
   -v           report opening and closing of the port on stderr
+  --version    print the version and exit
+  -h, --help   print this help and exit
 
 Modes with an end (flood, --count) exit when the port is closed after the
 last byte. SIGTERM, SIGINT and SIGHUP end the simulator cleanly (exit 0).
@@ -75,6 +77,8 @@ struct Options {
     std::string link;
     std::string log;
     bool verbose = false;
+    bool help = false;    // print the usage and exit
+    bool version = false; // print the version and exit
     PatternKind kind = PatternKind::Sine8;
     long long burst = 64;
     long long gapMs = 200;
@@ -114,8 +118,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             return true;
         };
         if (arg == "-h" || arg == "--help") {
-            error.clear();
-            return std::nullopt;
+            o.help = true;
+            return o;
+        } else if (arg == "--version") {
+            o.version = true;
+            return o;
         } else if (arg == "-v") {
             o.verbose = true;
         } else if (arg == "--link") {
@@ -619,11 +626,15 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseOptions(argc, argv, error);
     if (!options) {
-        if (!error.empty()) {
-            std::fprintf(stderr, "tarvessa-sim: %s (see tarvessa-sim --help)\n", error.c_str());
-            return 2;
-        }
+        std::fprintf(stderr, "tarvessa-sim: %s (see tarvessa-sim --help)\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("tarvessa-sim %s\n", TARVESSA_VERSION_TEXT);
         return 0;
     }
     Simulator simulator(*options);

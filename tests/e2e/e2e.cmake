@@ -2,3 +2,12 @@ add_test(NAME e2e.RealWindow
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/end_to_end.sh $<TARGET_FILE:tarvessa>
                  $<TARGET_FILE:tarvessa-sim> ${CMAKE_BINARY_DIR}/e2e)
 set_tests_properties(e2e.RealWindow PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)
+
+# Runs a command with its standard output and error on a Unix socket.
+add_executable(on_socket ${CMAKE_CURRENT_LIST_DIR}/on_socket.cpp)
+set_target_properties(on_socket PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+add_test(NAME e2e.RunScriptOnSocket
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_script.sh ${CMAKE_BINARY_DIR}
+                 $<TARGET_FILE:on_socket> ${CMAKE_BINARY_DIR}/e2e-run)
+set_tests_properties(e2e.RunScriptOnSocket PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE
+                     SKIP_RETURN_CODE 77)
