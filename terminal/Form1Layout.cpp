@@ -79,6 +79,12 @@ Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString&
                                     "QComboBox QAbstractItemView::item { min-height: 13px; }")
                          .arg(clBlue.name(), clLime.name()));
     c->setEditText(text);
+    // Only a pick from the list selects an item. The toolkit would also
+    // select one for a typed text equal to an item, in any letter case:
+    // through its completer while typing, and when the text field loses the
+    // focus or takes Enter (and then report it as a pick).
+    c->setCompleter(nullptr);
+    QObject::disconnect(c->lineEdit(), &QLineEdit::editingFinished, c, nullptr);
     // Typing a text of one's own leaves no list item selected, even when the
     // text equals an item; handlers go by the selected index.
     QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c](const QString& typed) {

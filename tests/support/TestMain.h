@@ -3,7 +3,13 @@
 #include "common/ErrorReport.h"
 
 #include <QString>
+#include <ostream>
 #include <vector>
+
+// Failure messages show a QString as its text.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace tarvessa::test {
 
