@@ -7,6 +7,7 @@
 #include "terminal/TForm1.h"
 
 #include <QKeyEvent>
+#include <limits>
 #include <qcustomplot.h>
 
 namespace tarvessa {
@@ -29,6 +30,10 @@ const QColor clYellow(255, 255, 0);
 const QColor clBlack(0, 0, 0);
 const QColor clWhite(255, 255, 255);
 
+// The fields have no length limit (the toolkit's default stops at 32 767
+// characters without a word).
+constexpr int NoLengthLimit = std::numeric_limits<int>::max();
+
 QFont pixelFont(const QFont& base, int pixels) {
     QFont f = base;
     f.setPixelSize(pixels);
@@ -50,6 +55,7 @@ Edit* makeEdit(QWidget* parent, const char* name, QRect geometry, QColor backgro
     auto* e = new Edit(extra..., parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(geometry);
+    e->setMaxLength(NoLengthLimit);
     QFont f = pixelFont(parent->font(), 13);
     // A received block fills the field with up to 4096 characters; shaping
     // them all on every block would cost more than everything else together.
@@ -70,6 +76,7 @@ Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString&
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(geometry);
     c->setEditable(true);
+    c->lineEdit()->setMaxLength(NoLengthLimit);
     // A typed text must stay a typed text (selected index -1), never become an item.
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setFont(pixelFont(parent->font(), 11));

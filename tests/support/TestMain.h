@@ -6,9 +6,13 @@
 #include <ostream>
 #include <vector>
 
-// Failure messages show a QString as its text.
+// Failure messages show a QString as its text (a long one by its start and
+// its length).
 inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
+    if (s.size() <= 200)
+        *os << '"' << s.toStdString() << '"';
+    else
+        *os << '"' << s.left(40).toStdString() << "...\" (" << s.size() << " characters)";
 }
 
 namespace tarvessa::test {
