@@ -8,8 +8,9 @@
 namespace tarvessa {
 
 TarvessaApplication::TarvessaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The name only: a display name would be appended to every window's
+    // caption ("错误！ — Tarvessa"), and a notice's caption is its title.
     setApplicationName(QStringLiteral("Tarvessa"));
-    setApplicationDisplayName(QStringLiteral("Tarvessa"));
     // The captions are Chinese: prefer a CJK font so no glyph shows as a box.
     QFont f = font();
     f.setFamilies(
