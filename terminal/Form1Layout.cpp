@@ -157,15 +157,13 @@ void TForm1::buildWindow() {
     const QColor clGrayText = palette().color(QPalette::Disabled, QPalette::Text);
     Edit4 = makeEdit(this, "Edit4", {8, 120, 439, 24}, clGrayText, clWhite);
     Edit5 = makeEdit<PacedLineEdit>(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite, Pacer);
-    // A text set into an area (a received block, or a text set from outside)
-    // shows from its start; the user's own edits keep the cursor where he
-    // types them.
-    for (QLineEdit* area : {static_cast<QLineEdit*>(Edit4), static_cast<QLineEdit*>(Edit5)}) {
-        QObject::connect(area, &QLineEdit::textChanged, area, [area] {
-            if (!area->isModified())
-                area->home(false);
-        });
-    }
+    // A text set into the Send area from outside (not typed) shows from its
+    // start, as the Receive area shows each block; the user's own edits keep
+    // the cursor where he types them.
+    QObject::connect(Edit4, &QLineEdit::textChanged, Edit4, [e = Edit4] {
+        if (!e->isModified())
+            e->home(false);
+    });
     Button1 = makeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
     Button2 = makeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
     Button4 = makeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));

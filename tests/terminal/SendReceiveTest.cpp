@@ -154,6 +154,12 @@ TEST_F(SendReceive, AreasShowASetTextFromItsStart) {
     } cases[] = {
         {"a 64-byte block in COM-10", form->Edit5, [&] { receive("COM-10"); }},
         {"a 64-byte block in COM-16", form->Edit5, [&] { receive("COM-16"); }},
+        {"the same block again", form->Edit5,
+         [&] {
+             receive("COM-10");
+             form->Edit5->end(false);
+             receive("COM-10");
+         }},
         {"Receive area, set through accessibility", form->Edit5,
          [&] { setThroughAccessibility(form->Edit5, longText); }},
         {"Send area, set by the program", form->Edit4, [&] { form->Edit4->setText(longText); }},
