@@ -1,9 +1,7 @@
 #include "app/TarvessaApplication.h"
 
 #include "common/ErrorReport.h"
-
-#include <QFont>
-#include <QFontDatabase>
+#include "common/ProgramFont.h"
 
 namespace tarvessa {
 
@@ -11,11 +9,7 @@ TarvessaApplication::TarvessaApplication(int& argc, char** argv) : QApplication(
     // The name only: a display name would be appended to every window's
     // caption ("错误！ — Tarvessa"), and a notice's caption is its title.
     setApplicationName(QStringLiteral("Tarvessa"));
-    // The captions are Chinese: prefer a CJK font so no glyph shows as a box.
-    QFont f = font();
-    f.setFamilies(
-        {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), f.family()});
-    setFont(f);
+    setFont(ProgramFont(font()));
 }
 
 bool TarvessaApplication::notify(QObject* receiver, QEvent* event) {
