@@ -34,6 +34,10 @@ const QColor clWhite(255, 255, 255);
 // characters without a word).
 constexpr int NoLengthLimit = std::numeric_limits<int>::max();
 
+// Control bytes of a received block show as control pictures (U+2400 block),
+// which the CJK font lacks; this family has them (Debian's fonts-symbola).
+const QString ControlPicturesFamily = QStringLiteral("Symbola");
+
 QFont pixelFont(const QFont& base, int pixels) {
     QFont f = base;
     f.setPixelSize(pixels);
@@ -164,6 +168,12 @@ void TForm1::buildWindow() {
         if (!e->isModified())
             e->home(false);
     });
+    QFont receiveFont = Edit5->font();
+    QStringList families = receiveFont.families();
+    if (families.isEmpty())
+        families << receiveFont.family();
+    receiveFont.setFamilies(families << ControlPicturesFamily);
+    Edit5->setFont(receiveFont);
     Button1 = makeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
     Button2 = makeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
     Button4 = makeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));
