@@ -7,6 +7,9 @@
 #include "terminal/TForm1.h"
 
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionComplex>
 #include <limits>
 #include <qcustomplot.h>
 
@@ -37,6 +40,40 @@ constexpr int NoLengthLimit = std::numeric_limits<int>::max();
 // Control bytes of a received block show as control pictures (U+2400 block),
 // which the CJK font lacks; this family has them (Debian's fonts-symbola).
 const QString ControlPicturesFamily = QStringLiteral("Symbola");
+
+// The boxes' drop-down button is narrow, so that their list texts fit the
+// 83-pixel boxes beside it.
+class NarrowArrowStyle : public QProxyStyle {
+public:
+    static constexpr int ArrowWidth = 10;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        const QRect base = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_ComboBox)
+            return base;
+        const QRect box = option->rect;
+        const QRect arrow(box.right() - ArrowWidth + 1, box.top(), ArrowWidth, box.height());
+        if (sub == SC_ComboBoxArrow)
+            return visualRect(option->direction, box, arrow);
+        if (sub == SC_ComboBoxEditField) {
+            const QRect field(QPoint(box.left() + 1, base.top()),
+                              QPoint(arrow.left() - 1, base.bottom()));
+            return visualRect(option->direction, box, field);
+        }
+        return base;
+    }
+
+    // One for every box; the application owns it, so it outlives the windows.
+    static QStyle* Instance() {
+        static QPointer<NarrowArrowStyle> style;
+        if (!style) {
+            style = new NarrowArrowStyle;
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
+};
 
 QFont pixelFont(const QFont& base, int pixels) {
     QFont f = base;
@@ -84,6 +121,7 @@ Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString&
     // A typed text must stay a typed text (selected index -1), never become an item.
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setFont(pixelFont(parent->font(), 11));
+    c->setStyle(NarrowArrowStyle::Instance()); // before the style sheet, which builds on it
     paint(c, clBlue, clLime);
     c->setStyleSheet(QStringLiteral("QComboBox, QComboBox QLineEdit { background: %1; color: %2; }"
                                     "QComboBox QAbstractItemView { background: %1; color: %2; }"
@@ -96,6 +134,11 @@ Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString&
     // focus or takes Enter (and then report it as a pick).
     c->setCompleter(nullptr);
     QObject::disconnect(c->lineEdit(), &QLineEdit::editingFinished, c, nullptr);
+    // A picked item shows from its start, also one wider than the box.
+    QObject::connect(c, &QComboBox::currentIndexChanged, c, [c](int index) {
+        if (index >= 0)
+            c->lineEdit()->home(false);
+    });
     // Typing a text of one's own leaves no list item selected, even when the
     // text equals an item; handlers go by the selected index.
     QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c](const QString& typed) {
@@ -225,6 +268,13 @@ void TForm1::buildWindow() {
     cxButton2 = makeButton(Chart1, "cxButton2", {400, 152, 25, 17}, QStringLiteral("S1"));
     for (QPushButton* b : {cxButton1, cxButton2})
         b->setFont(pixelFont(font(), 10));
+    // The two buttons stand in a band of their own under the axes, so they
+    // cover neither a tick label nor the plot.
+    auto* buttonBand = new QCPLayoutElement(Chart1);
+    const int bandHeight = Chart1->height() - cxButton1->y() - Chart1->plotLayout()->rowSpacing();
+    buttonBand->setMinimumSize(0, bandHeight);
+    buttonBand->setMaximumSize(QWIDGETSIZE_MAX, bandHeight);
+    Chart1->plotLayout()->addElement(2, 0, buttonBand);
 
     ComboBox5 = makeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
     ComboBox6 = makeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));
