@@ -20,8 +20,8 @@ TForm2::TForm2(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       Label1(new QLabel(this)), Button1(new QPushButton(QStringLiteral("OK"), this)),
-      CreditsLabel(new QLabel(QStringLiteral("Tarvessa — 串口调试工具"), this)),
-      VersionLabel(new QLabel(QStringLiteral("Version %1").arg(VersionText()), this)) {
+      CreditsLabel(new QLabel(QStringLiteral("Tarvessa 串口工具"), this)),
+      VersionLabel(new QLabel(QStringLiteral("v") + VersionText(), this)) {
     setObjectName(QStringLiteral("Form2"));
     // Closing the main window ends the program even while a notice is shown.
     setAttribute(Qt::WA_QuitOnClose, false);

@@ -7,6 +7,10 @@
 #include "terminal/TForm1.h"
 
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionComplex>
+#include <limits>
 #include <qcustomplot.h>
 
 namespace tarvessa {
@@ -29,6 +33,48 @@ const QColor clYellow(255, 255, 0);
 const QColor clBlack(0, 0, 0);
 const QColor clWhite(255, 255, 255);
 
+// The fields have no length limit (the toolkit's default stops at 32 767
+// characters without a word).
+constexpr int NoLengthLimit = std::numeric_limits<int>::max();
+
+// Control bytes of a received block show as control pictures (U+2400 block),
+// which the CJK font lacks; this family has them (Debian's fonts-symbola).
+const QString ControlPicturesFamily = QStringLiteral("Symbola");
+
+// The boxes' drop-down button is narrow, so that their list texts fit the
+// 83-pixel boxes beside it.
+class NarrowArrowStyle : public QProxyStyle {
+public:
+    static constexpr int ArrowWidth = 10;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        const QRect base = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_ComboBox)
+            return base;
+        const QRect box = option->rect;
+        const QRect arrow(box.right() - ArrowWidth + 1, box.top(), ArrowWidth, box.height());
+        if (sub == SC_ComboBoxArrow)
+            return visualRect(option->direction, box, arrow);
+        if (sub == SC_ComboBoxEditField) {
+            const QRect field(QPoint(box.left() + 1, base.top()),
+                              QPoint(arrow.left() - 1, base.bottom()));
+            return visualRect(option->direction, box, field);
+        }
+        return base;
+    }
+
+    // One for every box; the application owns it, so it outlives the windows.
+    static QStyle* Instance() {
+        static QPointer<NarrowArrowStyle> style;
+        if (!style) {
+            style = new NarrowArrowStyle;
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
+};
+
 QFont pixelFont(const QFont& base, int pixels) {
     QFont f = base;
     f.setPixelSize(pixels);
@@ -50,6 +96,7 @@ Edit* makeEdit(QWidget* parent, const char* name, QRect geometry, QColor backgro
     auto* e = new Edit(extra..., parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(geometry);
+    e->setMaxLength(NoLengthLimit);
     QFont f = pixelFont(parent->font(), 13);
     // A received block fills the field with up to 4096 characters; shaping
     // them all on every block would cost more than everything else together.
@@ -70,15 +117,28 @@ Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString&
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(geometry);
     c->setEditable(true);
+    c->lineEdit()->setMaxLength(NoLengthLimit);
     // A typed text must stay a typed text (selected index -1), never become an item.
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setFont(pixelFont(parent->font(), 11));
+    c->setStyle(NarrowArrowStyle::Instance()); // before the style sheet, which builds on it
     paint(c, clBlue, clLime);
     c->setStyleSheet(QStringLiteral("QComboBox, QComboBox QLineEdit { background: %1; color: %2; }"
                                     "QComboBox QAbstractItemView { background: %1; color: %2; }"
                                     "QComboBox QAbstractItemView::item { min-height: 13px; }")
                          .arg(clBlue.name(), clLime.name()));
     c->setEditText(text);
+    // Only a pick from the list selects an item. The toolkit would also
+    // select one for a typed text equal to an item, in any letter case:
+    // through its completer while typing, and when the text field loses the
+    // focus or takes Enter (and then report it as a pick).
+    c->setCompleter(nullptr);
+    QObject::disconnect(c->lineEdit(), &QLineEdit::editingFinished, c, nullptr);
+    // A picked item shows from its start, also one wider than the box.
+    QObject::connect(c, &QComboBox::currentIndexChanged, c, [c](int index) {
+        if (index >= 0)
+            c->lineEdit()->home(false);
+    });
     // Typing a text of one's own leaves no list item selected, even when the
     // text equals an item; handlers go by the selected index.
     QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c](const QString& typed) {
@@ -144,6 +204,19 @@ void TForm1::buildWindow() {
     const QColor clGrayText = palette().color(QPalette::Disabled, QPalette::Text);
     Edit4 = makeEdit(this, "Edit4", {8, 120, 439, 24}, clGrayText, clWhite);
     Edit5 = makeEdit<PacedLineEdit>(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite, Pacer);
+    // A text set into the Send area from outside (not typed) shows from its
+    // start, as the Receive area shows each block; the user's own edits keep
+    // the cursor where he types them.
+    QObject::connect(Edit4, &QLineEdit::textChanged, Edit4, [e = Edit4] {
+        if (!e->isModified())
+            e->home(false);
+    });
+    QFont receiveFont = Edit5->font();
+    QStringList families = receiveFont.families();
+    if (families.isEmpty())
+        families << receiveFont.family();
+    receiveFont.setFamilies(families << ControlPicturesFamily);
+    Edit5->setFont(receiveFont);
     Button1 = makeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
     Button2 = makeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
     Button4 = makeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));
@@ -195,6 +268,13 @@ void TForm1::buildWindow() {
     cxButton2 = makeButton(Chart1, "cxButton2", {400, 152, 25, 17}, QStringLiteral("S1"));
     for (QPushButton* b : {cxButton1, cxButton2})
         b->setFont(pixelFont(font(), 10));
+    // The two buttons stand in a band of their own under the axes, so they
+    // cover neither a tick label nor the plot.
+    auto* buttonBand = new QCPLayoutElement(Chart1);
+    const int bandHeight = Chart1->height() - cxButton1->y() - Chart1->plotLayout()->rowSpacing();
+    buttonBand->setMinimumSize(0, bandHeight);
+    buttonBand->setMaximumSize(QWIDGETSIZE_MAX, bandHeight);
+    Chart1->plotLayout()->addElement(2, 0, buttonBand);
 
     ComboBox5 = makeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
     ComboBox6 = makeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));

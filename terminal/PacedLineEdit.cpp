@@ -32,6 +32,7 @@ void PacedLineEdit::applyPending() {
     applying_ = true;
     QLineEdit::setText(text);
     applying_ = false;
+    home(false);
 }
 
 QString PacedLineEdit::text() const {
@@ -43,6 +44,7 @@ QString PacedLineEdit::text() const {
 void PacedLineEdit::setText(const QString& text) {
     pending_.reset();
     QLineEdit::setText(text);
+    home(false);
 }
 
 bool PacedLineEdit::event(QEvent* e) {

@@ -11,7 +11,8 @@ class FramePacer;
 // screen (a received block each time): only the last text is laid out, at the
 // next frame. Nobody sees an older text: text(), every event the field gets
 // (a key, a click, its context menu) and an accessibility client apply the
-// pending text first.
+// pending text first. A text set into it shows from its start, also when it
+// equals the one shown (the toolkit then moves the cursor to its end).
 class PacedLineEdit : public QLineEdit {
     Q_OBJECT
 public:

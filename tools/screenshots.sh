@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb, fed by the device simulator:
 #   tools/screenshots.sh <build dir> <output dir>
-# screenshot-window.png (at start, port closed), waveform-mode0.png ("单字节自动", a sine
-# of single bytes), waveform-mode2-s3.png ("单字节0-255" dealt over three
-# series), waveform-mode4.png ("双字节自选", a sine of 16-bit pairs, default
-# range). Uses $DISPLAY when set, otherwise an Xvfb of its own.
+# screenshot-window.png (at start, port closed), notice-window.png (the notice
+# after Open COM), waveform-mode0.png ("单字节自动", a sine of single bytes),
+# waveform-mode2-s3.png ("单字节0-255" dealt over three series), waveform-mode4.png
+# ("双字节自选", a sine of 16-bit pairs, default range). Uses $DISPLAY when set,
+# otherwise an Xvfb of its own. QT_SCALE_FACTOR=2 takes them at twice the size.
 set -euo pipefail
 [ $# -eq 2 ] || {
     echo "usage: $0 <build dir> <output dir>" >&2
@@ -28,8 +29,12 @@ fail() {
     exit 1
 }
 
+# Clicks go to device pixels: window coordinates times the scale factor.
+scale=${QT_SCALE_FACTOR:-1}
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+
 source "$(dirname "$0")/xsession.sh"
-own_display "$work" || fail "no X display"
+own_display "$work" "$(px 1024)x$(px 768)x24" || fail "no X display"
 unset QT_QPA_PLATFORM
 
 notice_shown() { xdotool search --onlyvisible --name '^成功！$' >/dev/null 2>&1; }
@@ -49,14 +54,19 @@ shot() {
     w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
         fail "the window did not appear"
     # Clicks at a point of the window's client area.
-    click() { xdotool mousemove --window "$w" "$1" "$2" click 1; }
+    click() { xdotool mousemove --window "$w" "$(px "$1")" "$(px "$2")" click 1; }
     sleep 1.2 # past the start-up timer, so the window has settled
     if [ "$mode" -ge 0 ]; then
         click 48 260 # Open COM
         within 50 notice_shown || fail "$file: no notice after Open COM"
         local notice
         notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
-        xdotool mousemove --window "$notice" 139 62 click 1 # its OK
+        if [ "$file" = waveform-mode0.png ]; then
+            sleep 0.3
+            import -window "$notice" "$out/notice-window.png" || fail "no notice screenshot"
+            echo "$out/notice-window.png"
+        fi
+        xdotool mousemove --window "$notice" "$(px 139)" "$(px 62)" click 1 # its OK
         within 50 bash -c '! xdotool search --onlyvisible --name "^成功！$" >/dev/null 2>&1' ||
             fail "$file: the notice stayed"
         for _ in $(seq "$sclicks"); do
@@ -65,12 +75,12 @@ shot() {
         done
         # Typed text would leave the box without a selected entry: pick the
         # entry from the drop-down list, which opens on its first entry.
-        click 436 260
+        click 440 260 # the drop-down button of ComboBox6
         sleep 0.4
         local keys=()
         for _ in $(seq "$mode"); do keys+=(Down); done
         xdotool key --delay 60 "${keys[@]}" Return
-        xdotool mousemove --window "$w" 300 104 # out of the way
+        xdotool mousemove --window "$w" "$(px 300)" "$(px 104)" # out of the way
         sleep 1.5                               # a few bursts, 200 ms apart
     fi
     import -window "$w" "$out/$file" || fail "$file: no screenshot"

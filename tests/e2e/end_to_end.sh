@@ -34,7 +34,7 @@ fail() {
     seen >&2
     exit 1
 }
-for tool in xdotool xclip import; do
+for tool in xdotool xclip xprop import; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs it)"
 done
 
@@ -66,6 +66,10 @@ within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null ||
     fail "no notice \"成功！\" after Open COM"
 # The notice stands over the middle of the main window: its OK hides it.
 notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
+# Captions as the window manager reads them: exactly the titles, nothing added.
+caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+[ "$(caption "$notice")" = "成功！" ] || fail "the notice's caption is '$(caption "$notice")'"
+[ "$(caption "$window")" = "Tarvessa" ] || fail "the window's caption is '$(caption "$window")'"
 xdotool mousemove --window "$notice" 139 62 click 1
 within 50 bash -c "! xdotool search --onlyvisible --name '^成功！$' >/dev/null" ||
     fail "OK did not hide the notice"

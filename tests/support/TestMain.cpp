@@ -3,6 +3,8 @@
 // the error report replaced by a recorder.
 #include "tests/support/TestMain.h"
 
+#include "common/ProgramFont.h"
+
 #include <QApplication>
 #include <QFont>
 #include <gtest/gtest.h>
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvessa"));
+    // The program's own font, so what tests measure is what the user sees.
+    QApplication::setFont(tarvessa::ProgramFont(QApplication::font()));
     tarvessa::SetErrorReportSink([](const QString& text, const QString& detail) {
         tarvessa::test::ReportedErrors().push_back({text, detail});
     });

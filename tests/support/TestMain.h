@@ -3,7 +3,17 @@
 #include "common/ErrorReport.h"
 
 #include <QString>
+#include <ostream>
 #include <vector>
+
+// Failure messages show a QString as its text (a long one by its start and
+// its length).
+inline void PrintTo(const QString& s, std::ostream* os) {
+    if (s.size() <= 200)
+        *os << '"' << s.toStdString() << '"';
+    else
+        *os << '"' << s.left(40).toStdString() << "...\" (" << s.size() << " characters)";
+}
 
 namespace tarvessa::test {
 

@@ -1,5 +1,8 @@
 #include "tests/terminal/WindowFixture.h"
 
+#include <QAccessible>
+#include <functional>
+
 using namespace tarvessa;
 using namespace tarvessa::test;
 
@@ -124,4 +127,62 @@ TEST_F(SendReceive, BytesFromTheDeviceReachTheReceiveArea) {
     com1.Send(std::string("\x01\x02\xFE", 3));
     ASSERT_TRUE(WaitUntil([&] { return form->Edit5->text() == "0102FE"; }));
     EXPECT_EQ(form->Edit3->text(), "Receive Data By COM-16");
+}
+
+// A text set into the Send or Receive area shows from its start, however
+// long; the user's own typing keeps the cursor where he types.
+TEST_F(SendReceive, AreasShowASetTextFromItsStart) {
+    form->show();
+    QByteArray block(64, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char('A' + i % 26);
+    const auto receive = [&](const char* mode) {
+        form->Button6->setText(mode);
+        form->Comm1ReceiveData(form->Comm1, block.constData(), uint16_t(block.size()));
+        ASSERT_TRUE(WaitUntil([&] { return !form->Edit5->hasPending(); })); // the next frame
+    };
+    const auto setThroughAccessibility = [](QLineEdit* area, const QString& text) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(area);
+        ASSERT_NE(a, nullptr);
+        a->setText(QAccessible::Value, text);
+    };
+    const QString longText = QString::fromLatin1(block).repeated(2);
+    const struct {
+        const char* name;
+        QLineEdit* area;
+        std::function<void()> set;
+    } cases[] = {
+        {"a 64-byte block in COM-10", form->Edit5, [&] { receive("COM-10"); }},
+        {"a 64-byte block in COM-16", form->Edit5, [&] { receive("COM-16"); }},
+        {"the same block again", form->Edit5,
+         [&] {
+             receive("COM-10");
+             form->Edit5->end(false);
+             receive("COM-10");
+         }},
+        {"Receive area, set through accessibility", form->Edit5,
+         [&] { setThroughAccessibility(form->Edit5, longText); }},
+        {"Send area, set by the program", form->Edit4, [&] { form->Edit4->setText(longText); }},
+        {"Send area, set through accessibility", form->Edit4,
+         [&] { setThroughAccessibility(form->Edit4, longText); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.area->setText("x");
+        c.area->end(false);
+        c.set();
+        ASSERT_GT(c.area->fontMetrics().horizontalAdvance(c.area->text()), c.area->width());
+        EXPECT_EQ(c.area->cursorPosition(), 0);
+        c.area->grab(); // lays the text out as painting does
+        EXPECT_LT(c.area->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8)
+            << "the view does not start at the text's start";
+    }
+
+    QTest::keyClick(form->Edit4, Qt::Key_End);
+    QTest::keyClicks(form->Edit4, "xyz");
+    EXPECT_EQ(form->Edit4->cursorPosition(), form->Edit4->text().size());
+    QTest::keyClick(form->Edit4, Qt::Key_Home);
+    QTest::keyClicks(form->Edit4, "ab");
+    EXPECT_EQ(form->Edit4->cursorPosition(), 2);
+    EXPECT_TRUE(form->Edit4->text().startsWith("abABC"));
 }

@@ -1,5 +1,8 @@
 tarvessa_add_test(terminal_window_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortHandlersTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/TypedBoxesTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/LongTextsTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/WhatIsSeenTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/SendReceiveTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/AreaSumsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/CalculatorWindowTest.cpp
