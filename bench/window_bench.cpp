@@ -9,6 +9,8 @@
 // 3. Send: a 2048-byte Send area from click to last byte at the other end.
 //
 // Usage: window_bench [megabytes for the flood, default 64]
+// Environment: BENCH_BLOCKS (blocks per handler figure), BENCH_PACED_RATE
+// (bytes a second of the paced runs, default 5000000).
 
 #include "notice/TForm2.h"
 #include "terminal/TForm1.h"
@@ -242,15 +244,19 @@ int main(int argc, char** argv) {
                     f.bytes == total ? "no loss" : "LOST BYTES", mbs / offRate);
     }
 
-    std::printf("\nPaced at 5 MB/s for about 6 s: does the window keep up?\n");
+    // Paced: 5 MB/s by default; 300000 is a 3 Mbaud line.
+    const double pacedRate =
+        std::getenv("BENCH_PACED_RATE") ? std::atof(std::getenv("BENCH_PACED_RATE")) : 5e6;
+    const uint64_t pacedBytes = uint64_t(pacedRate * 6);
+    std::printf("\nPaced at %.2f MB/s for about 6 s: does the window keep up?\n", pacedRate / 1e6);
     for (const auto& r : runs) {
         if (r.mode == -2)
             continue;
-        const FloodResult f = flood(form, pty, r.mode, r.caption, 30'000'000, 5e6, r.paced);
+        const FloodResult f = flood(form, pty, r.mode, r.caption, pacedBytes, pacedRate, r.paced);
         std::printf("  %s  %7.2f MB/s  CPU %5.1f %% of a core  peak backlog %llu blocks  %s\n",
                     r.name, double(f.bytes) / f.seconds / 1e6, 100.0 * f.cpuSeconds / f.seconds,
                     static_cast<unsigned long long>(f.peakBacklogBlocks),
-                    f.bytes == 30'000'000 ? "no loss" : "LOST BYTES");
+                    f.bytes == pacedBytes ? "no loss" : "LOST BYTES");
     }
 
     // One chart refresh at the window's size, after a block of random bytes.

@@ -8,6 +8,7 @@
 #include "terminal/WaveSampling.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +150,8 @@ private:
                    const UserRange& range);
     std::array<SeriesData, kSeriesCount> waveData_; // reused so blocks allocate nothing
     bool chartDirty_ = false;                       // new points not yet drawn
+    QElapsedTimer sinceChartDrawn_;
+    qint64 chartDrawNs_ = 0; // what the last redraw cost
     void drawFrame();
 
     // Calculator: the two-operand buttons share their first steps.

@@ -2,6 +2,7 @@
 // feeds; the chart is redrawn at most once per frame of the screen.
 #include "terminal/TForm1.h"
 
+#include <algorithm>
 #include <qcustomplot.h>
 
 namespace tarvessa {
@@ -34,9 +35,19 @@ void TForm1::plotBlock(const char* bytes, size_t length, std::optional<WaveMode>
 void TForm1::drawFrame() {
     if (!chartDirty_)
         return;
+    // A redraw may cost a few milliseconds on a slow machine: the chart then
+    // waits about twelve times its last cost (about 8 % of a core at most),
+    // but never longer than 50 ms, so it still moves 20 times a second.
+    const qint64 spacingNs = std::min<qint64>(chartDrawNs_ * 12, 50'000'000);
+    if (sinceChartDrawn_.isValid() && sinceChartDrawn_.nsecsElapsed() < spacingNs) {
+        Pacer.Request(); // again at the next frame
+        return;
+    }
     chartDirty_ = false;
+    sinceChartDrawn_.start();
     // Draws into the chart's buffer now; the widget shows it at its next paint.
     Chart1->replot(QCustomPlot::rpQueuedRefresh);
+    chartDrawNs_ = sinceChartDrawn_.nsecsElapsed();
 }
 
 void TForm1::cxButton1Click() {
