@@ -1,12 +1,12 @@
 #include "serial/PosixDevice.h"
 
+#include "serial/PermissionHint.h"
 #include "serial/TComm.h"
 #include "serial/Termios2.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -28,14 +28,9 @@ QString ErrnoText(int err) {
 QString OpenFailureDetail(const QString& path, int err) {
     QString detail = QStringLiteral("%1: %2").arg(path, ErrnoText(err));
     if (err == EACCES) {
-        QString group = QStringLiteral("the group that owns the device");
-        struct stat st {};
-        if (::stat(path.toLocal8Bit().constData(), &st) == 0) {
-            if (const struct group* g = ::getgrgid(st.st_gid))
-                group = QStringLiteral("the group that owns the device (%1)")
-                            .arg(QString::fromLocal8Bit(g->gr_name));
-        }
-        detail += QStringLiteral("; your user may need to be in %1, often dialout").arg(group);
+        const QString hint = PermissionHint(InspectDeviceAccess(path));
+        if (!hint.isEmpty())
+            detail += QStringLiteral("; ") + hint;
     }
     return detail;
 }
