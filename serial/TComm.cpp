@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kQueueSize = 4096;
 constexpr std::chrono::milliseconds kStopPatience{10000};
+const QString kInvalidRate = QStringLiteral("Invalid baud rate");
 
 std::unique_ptr<SerialDevice> OpenByName(const QString& name) {
     const QString path = ResolvePortName(name);
@@ -103,7 +104,14 @@ template <class T> void TComm::setTimeout(T& field, T value) {
         ApplyTimeouts();
 }
 
+// A rate of 0 is B0 on Linux: the line hangs up (modem lines drop, many boards
+// reset). It is refused where it would reach the line; while closed it is only
+// stored, and OpenPort refuses it.
 void TComm::SetBaudRate(uint32_t v) {
+    if (v == 0 && v != settings_.BaudRate && IsOpen())
+        throw ECommsError(kInvalidRate, QStringLiteral("a rate of 0 would hang up the line; "
+                                                       "it keeps %1 baud")
+                                            .arg(settings_.BaudRate));
     setLine(settings_.BaudRate, v);
 }
 void TComm::SetParityCheck(bool v) {
@@ -194,6 +202,10 @@ void TComm::OpenPort() {
     Impl& m = *impl_;
     if (IsOpen())
         throw ECommsError(QStringLiteral("This serial port already opened"));
+    if (settings_.BaudRate == 0)
+        throw ECommsError(
+            kInvalidRate,
+            QStringLiteral("a rate of 0 would hang up the line; %1 stays closed").arg(commName_));
 
     std::unique_ptr<SerialDevice> device = m.opener ? m.opener(commName_) : OpenByName(commName_);
     if (!device)

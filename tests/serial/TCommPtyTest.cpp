@@ -104,6 +104,32 @@ TEST(TCommPty, LineSettingsReachTheTty) {
     comm.ClosePort();
 }
 
+// Rate 0 is B0 (hang up) on Linux; the tty keeps the rate it had.
+TEST(TCommPty, RateZeroNeverReachesTheTty) {
+    Pty pty;
+    test::UniqueFdHolder probe(
+        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(probe.get(), 0);
+    auto speeds = [&] {
+        TtyLineView v;
+        EXPECT_TRUE(ReadTtyLine(probe.get(), v));
+        return std::make_pair(v.inputSpeed, v.outputSpeed);
+    };
+    const auto kept = std::make_pair(19200u, 19200u);
+    TComm comm;
+    comm.SetCommName(pty.path());
+    comm.SetBaudRate(19200);
+    comm.OpenPort();
+    EXPECT_THROW(comm.SetBaudRate(0), ECommsError);
+    EXPECT_EQ(speeds(), kept);
+    comm.ClosePort();
+
+    comm.SetBaudRate(0);
+    EXPECT_THROW(comm.OpenPort(), ECommsError);
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(speeds(), kept);
+}
+
 TEST(TCommPty, OpenErrorsLeaveTheComponentClosedAndReusable) {
     Pty pty;
     QTemporaryFile file;
