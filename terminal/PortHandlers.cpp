@@ -66,6 +66,11 @@ void TForm1::Button10Click() {
 
     Comm1->OpenPort();
     PortOpened = true;
+    // The open row comes before the typed rate: a rate the component refuses
+    // (0) ends the click with the port open, and the row must say so.
+    Button6->setText(QStringLiteral("COM-10"));
+    Button10->setEnabled(false);
+    Button11->setEnabled(true);
 
     if (rate >= 0) {
         showNotice(Success,
@@ -73,14 +78,11 @@ void TForm1::Button10Click() {
     } else if (!typedRate) {
         resetRateTo19200();
     } else {
+        Comm1->SetBaudRate(*typedRate);
         showNotice(
             Attention,
             QStringLiteral("串口打开成功！使用输入波特率%1！").arg(ComboBox2->currentText()));
-        Comm1->SetBaudRate(*typedRate);
     }
-    Button6->setText(QStringLiteral("COM-10"));
-    Button10->setEnabled(false);
-    Button11->setEnabled(true);
 }
 
 void TForm1::Button11Click() {
