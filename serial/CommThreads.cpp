@@ -149,6 +149,12 @@ void RunReader(PortSession& s) {
                 nextLook = now + kLineLookPeriod;
             }
 
+            // The deadline is decided before more bytes are taken: a reader
+            // that wakes late (a loaded machine, a stopped process) must not
+            // join bytes that came after a pause longer than the interval.
+            if (deadline && now >= *deadline)
+                break;
+
             const short rev = fds[1].revents;
             if (rev & POLLNVAL) {
                 stop = true; // the descriptor is gone: nobody to tell
@@ -181,8 +187,6 @@ void RunReader(PortSession& s) {
                     break;
                 }
             }
-            if (deadline && Clock::now() >= *deadline)
-                break;
         }
 
         // Bytes collected before a failure are still handed on. A read that

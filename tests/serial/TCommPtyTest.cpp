@@ -7,11 +7,17 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 namespace tarvessa {
 namespace {
@@ -257,6 +263,126 @@ TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }));
     EXPECT_EQ(rx.blocks, (std::vector<uint16_t>{6}));
     comm.ClosePort();
+}
+
+// The component in a child process that the test can stop and continue; it
+// prints "open" and then one line per received block.
+class ChildReader {
+public:
+    explicit ChildReader(const QString& device) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        toChild_.reset(in[1]);
+        fromChild_.reset(out[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const QByteArray path = device.toLocal8Bit();
+        char* args[] = {const_cast<char*>(TARVESSA_BLOCK_READER), const_cast<char*>(path.data()),
+                        nullptr};
+        const int err =
+            ::posix_spawn(&pid_, TARVESSA_BLOCK_READER, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        if (err != 0)
+            throw std::runtime_error("spawn");
+    }
+    ~ChildReader() {
+        if (stopped_)
+            Continue();
+        toChild_.reset(); // its input closes: it ends
+        for (int i = 0; i < 500; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    // The next line it printed, or "" when none came in time.
+    std::string NextLine(int timeoutMs = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t eol = pending_.find('\n');
+            if (eol != std::string::npos) {
+                std::string line = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{fromChild_.get(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                return {};
+            char buf[256];
+            const ssize_t n = ::read(fromChild_.get(), buf, sizeof buf);
+            if (n <= 0)
+                return {};
+            pending_.append(buf, size_t(n));
+        }
+    }
+    // Returns once every thread of the child has stopped or runs again.
+    void Stop() {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        ::waitpid(pid_, &status, WUNTRACED);
+        stopped_ = true;
+    }
+    void Continue() {
+        ::kill(pid_, SIGCONT);
+        int status = 0;
+        ::waitpid(pid_, &status, WCONTINUED);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+    UniqueFd toChild_, fromChild_;
+    std::string pending_;
+};
+
+// A pause longer than the interval ends a block also when the reader wakes
+// late: "A" is taken, the process is stopped until the interval has run out
+// and "B" waits, then it continues. Bytes that arrive while the reader is not
+// running at all cannot be told apart, so "A" is taken before the stop.
+TEST(TCommPty, ReaderThatWakesLateStillEndsTheBlockAtThePause) {
+    Pty pty;
+    test::UniqueFdHolder probe(
+        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(probe.get(), 0);
+    auto waiting = [&] {
+        int n = 0;
+        ::ioctl(probe.get(), FIONREAD, &n);
+        return n;
+    };
+    auto until = [](auto pred) {
+        for (int i = 0; i < 10000 && !pred(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pred();
+    };
+    ChildReader child(pty.path());
+    ASSERT_EQ(child.NextLine(), "open");
+
+    child.Stop();
+    pty.Send("A");
+    ASSERT_TRUE(until([&] { return waiting() == 1; }));
+    child.Continue();
+    ASSERT_TRUE(until([&] { return waiting() == 0; })); // taken: its 100 ms run
+    child.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    pty.Send("B");
+    ASSERT_TRUE(until([&] { return waiting() == 1; }));
+    child.Continue(); // late: the interval is over and "B" is waiting
+
+    EXPECT_EQ(child.NextLine(), "block 41");
+    EXPECT_EQ(child.NextLine(), "block 42");
+    pty.Send("C");
+    EXPECT_EQ(child.NextLine(), "block 43");
 }
 
 // With a total time-out, a line that never pauses long enough still gives
