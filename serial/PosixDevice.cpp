@@ -47,6 +47,21 @@ void SetModemLine(int fd, int line, bool on) {
 
 } // namespace
 
+uint32_t LineErrorsBetween(const LineCounts& was, const LineCounts& now) {
+    uint32_t errors = 0;
+    if (now.bufOverrun != was.bufOverrun)
+        errors |= LineError::CE_RXOVER;
+    if (now.overrun != was.overrun)
+        errors |= LineError::CE_OVERRUN;
+    if (now.parity != was.parity)
+        errors |= LineError::CE_RXPARITY;
+    if (now.frame != was.frame)
+        errors |= LineError::CE_FRAME;
+    if (now.brk != was.brk)
+        errors |= LineError::CE_BREAK;
+    return errors;
+}
+
 std::unique_ptr<PosixDevice> PosixDevice::Open(const QString& path) {
     const QByteArray local = path.toLocal8Bit();
     UniqueFd fd(::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -170,21 +185,11 @@ LineEventStatus PosixDevice::CheckLineEvents(LineEvents& events) {
     if (countQuery_ != Query::Unsupported) {
         struct serial_icounter_struct c {};
         if (::ioctl(fd_.get(), TIOCGICOUNT, &c) == 0) {
-            const Counts now{c.frame, c.parity, c.overrun, c.buf_overrun, c.brk, c.dcd, c.rng};
+            const LineCounts now{c.frame, c.parity, c.overrun, c.buf_overrun, c.brk, c.dcd, c.rng};
             if (countQuery_ == Query::Known) {
-                const Counts& was = lastCounts_;
-                if (now.bufOverrun != was.bufOverrun)
-                    events.errors |= LineError::CE_RXOVER;
-                if (now.overrun != was.overrun)
-                    events.errors |= LineError::CE_OVERRUN;
-                if (now.parity != was.parity)
-                    events.errors |= LineError::CE_RXPARITY;
-                if (now.frame != was.frame)
-                    events.errors |= LineError::CE_FRAME;
-                if (now.brk != was.brk)
-                    events.errors |= LineError::CE_BREAK;
-                carrier |= now.dcd != was.dcd;
-                ring |= now.rng != was.rng;
+                events.errors = LineErrorsBetween(lastCounts_, now);
+                carrier |= now.dcd != lastCounts_.dcd;
+                ring |= now.rng != lastCounts_.rng;
             }
             lastCounts_ = now;
             countQuery_ = Query::Known;
