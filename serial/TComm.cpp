@@ -41,12 +41,15 @@ struct TComm::Impl {
     // Non-null exactly while the port is open.
     std::unique_ptr<SerialDevice> device;
     UniqueFd shutdown;
+    UniqueFd room; // the owner wakes a reader that waits at the receive cap
     std::unique_ptr<WriteQueue> queue;
     std::unique_ptr<PortSession> session;
     std::unique_ptr<CommThread> reader;
     std::unique_ptr<CommThread> writer;
 
     void SignalShutdown() {
+        if (session)
+            session->stopping = true;
         const uint64_t one = 1;
         (void)!::write(shutdown.get(), &one, sizeof one);
     }
@@ -54,6 +57,7 @@ struct TComm::Impl {
     void Release() {
         session.reset();
         queue.reset();
+        room.reset();
         shutdown.reset();
         device.reset();
     }
@@ -80,10 +84,10 @@ QString TComm::HangupReason() const {
 }
 
 ReceiveQueueStats TComm::ReceiveQueue() const {
-    return impl_->notifier.Stats();
+    return impl_->notifier.Budget().Stats();
 }
 void TComm::ResetReceiveQueuePeak() {
-    impl_->notifier.ResetPeak();
+    impl_->notifier.Budget().ResetPeak();
 }
 
 // ---- setters ----------------------------------------------------------------
@@ -222,7 +226,9 @@ void TComm::OpenPort() {
     m.shutdown.reset(m.fault == OpenFault::ShutdownEvent
                          ? (errno = EMFILE, -1)
                          : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m.shutdown) {
+    if (m.shutdown)
+        m.room.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m.shutdown || !m.room) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         m.Release();
         throw ECommsError(QStringLiteral("Unable to create event"), reason);
@@ -230,13 +236,15 @@ void TComm::OpenPort() {
     m.session = std::make_unique<PortSession>();
     m.session->device = m.device.get();
     m.session->shutdownFd = m.shutdown.get();
+    m.session->roomFd = m.room.get();
     m.session->notifier = &m.notifier;
 
     PortSession* session = m.session.get();
     try {
         if (m.fault == OpenFault::ReadThread)
             throw std::system_error(EAGAIN, std::generic_category());
-        m.reader = std::make_unique<CommThread>([session] { RunReader(*session); });
+        m.reader =
+            std::make_unique<CommThread>("tarvessa-read", [session] { RunReader(*session); });
     } catch (const std::exception& e) {
         m.reader.reset();
         m.Release();
@@ -249,7 +257,8 @@ void TComm::OpenPort() {
             throw std::system_error(EAGAIN, std::generic_category());
         m.queue = std::make_unique<WriteQueue>();
         session->queue = m.queue.get();
-        m.writer = std::make_unique<CommThread>([session] { RunWriter(*session); });
+        m.writer =
+            std::make_unique<CommThread>("tarvessa-write", [session] { RunWriter(*session); });
     } catch (const std::exception& e) {
         StopReader(); // it never entered its loop
         m.writer.reset();

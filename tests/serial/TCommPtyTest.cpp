@@ -239,6 +239,39 @@ TEST(TCommPty, FloodInRandomBurstsArrivesInOrderInBlocksOfAtMost2048) {
     comm.ClosePort();
 }
 
+// An owner that takes nothing for a while: the reader stops at the cap, the
+// device's writes block in the kernel, and afterwards every byte arrives.
+TEST(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
+    Pty pty;
+    TComm comm;
+    comm.SetCommName(pty.path());
+    Received rx;
+    rx.Attach(comm);
+    comm.OpenPort();
+
+    const std::vector<uint8_t> data = Pattern(3 * ReceiveBudget::kCap, 9);
+    std::atomic<bool> fed{false};
+    std::thread device([&] {
+        pty.Send(data.data(), data.size());
+        fed = true;
+    });
+    // Nobody runs the event loop: blocks pile up until the cap stops the reader.
+    for (int i = 0; i < 10000 && comm.ReceiveQueue().pendingBytes + 2048 <= ReceiveBudget::kCap;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(comm.ReceiveQueue().pendingBytes, ReceiveBudget::kCap);
+    EXPECT_GT(comm.ReceiveQueue().pendingBytes + 2048, ReceiveBudget::kCap);
+    EXPECT_FALSE(fed.load()); // the rest waits in the kernel, not in the program
+
+    const bool all = WaitUntil([&] { return rx.bytes.size() >= data.size(); }, 40000);
+    device.join();
+    ASSERT_TRUE(all) << rx.bytes.size() << " of " << data.size();
+    EXPECT_TRUE(rx.bytes == data);
+    EXPECT_LE(comm.ReceiveQueue().peakBytes, ReceiveBudget::kCap);
+    comm.ClosePort();
+}
+
 TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     Pty pty;
     TComm comm;
