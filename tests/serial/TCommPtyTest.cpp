@@ -272,6 +272,9 @@ TEST(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
     comm.ClosePort();
 }
 
+// Margins that do not depend on scheduling: the pause is five intervals
+// long (a reader that wakes late still ends the block at it), and the short
+// gap is 30 ms against an interval of a second.
 TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     Pty pty;
     TComm comm;
@@ -281,19 +284,22 @@ TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     comm.OpenPort();
 
     pty.Send("abc");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // > 100 ms interval
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // > 100 ms interval
     pty.Send("def");
     ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }));
     EXPECT_EQ(rx.blocks, (std::vector<uint16_t>{3, 3}));
 
-    // A gap shorter than the interval keeps one block.
-    comm.SetReadIntervalTimeout(600);
+    // A gap shorter than the interval keeps one block. The read already
+    // waiting keeps the interval it started with; the next one has the new.
+    comm.SetReadIntervalTimeout(1000);
+    pty.Send("x");
+    ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 7; }));
     rx = {};
     rx.Attach(comm);
     pty.Send("ghi");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     pty.Send("jkl");
-    ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }));
+    ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }, 10000));
     EXPECT_EQ(rx.blocks, (std::vector<uint16_t>{6}));
     comm.ClosePort();
 }
