@@ -349,7 +349,8 @@ uint8_t SendPattern(size_t i) {
 void SendMemory(int rounds, size_t size) {
     const size_t total = size_t(rounds) * size;
     const size_t rate = 50000;
-    double writerCpu = 0, ownerCpu = 0, plainCpu = 0, compSeconds = 0, plainSeconds = 0;
+    double writerCpu = 0, ownerCpu = 0, processCpu = 0, plainCpu = 0, compSeconds = 0,
+           plainSeconds = 0;
     {
         Pty pty;
         TComm comm;
@@ -365,6 +366,7 @@ void SendMemory(int rounds, size_t size) {
         const long rss0 = RssAnonKiB();
         const double w0 = ThreadCpuSeconds("tarvessa-write");
         const double o0 = OwnThreadCpuSeconds();
+        const double p0 = CpuSeconds();
         const auto t0 = Clock::now();
         size_t at = 0;
         double pushSeconds = 0;
@@ -382,6 +384,7 @@ void SendMemory(int rounds, size_t size) {
         drain.join();
         compSeconds = Seconds(t0, Clock::now());
         writerCpu = ThreadCpuSeconds("tarvessa-write") - w0;
+        processCpu = CpuSeconds() - p0;
         Spin([] { return true; });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::printf("send memory: %d x %zu one-byte WriteBytes towards %zu B/s\n", rounds, size,
@@ -415,9 +418,11 @@ void SendMemory(int rounds, size_t size) {
         drain.join();
         plainSeconds = Seconds(t0, Clock::now());
     }
-    std::printf("  CPU of the sending: writer thread %.3f s (owner's WriteBytes calls %.3f s) "
-                "in %.1f s; plain blocking write() loop %.3f s in %.1f s; writer / plain %.2f\n\n",
-                writerCpu, ownerCpu, compSeconds, plainCpu, plainSeconds, writerCpu / plainCpu);
+    std::printf("  CPU of the sending: writer thread %.3f s, owner's WriteBytes calls %.3f s, "
+                "whole process %.3f s, in %.1f s; plain blocking write() loop %.3f s in %.1f s; "
+                "writer / plain %.2f\n\n",
+                writerCpu, ownerCpu, processCpu, compSeconds, plainCpu, plainSeconds,
+                writerCpu / plainCpu);
 }
 
 } // namespace
