@@ -1,20 +1,30 @@
-// Prints figures; run by hand: build/bench/serial_bench
+// Prints figures; run by hand:
+//   build/bench/serial_bench [flood|send|slow|memory|all] [MB for slow]
+// flood: receive rate and CPU against a plain loop; 1-byte sends against
+// write(). slow: an owner that takes 20 ms per block during a 12 MB flood
+// (peak RSS growth, order). memory: 50 x 32767 one-byte sends towards a
+// reader taking 50 kB/s (RSS while queued and after the drain, CPU against a
+// plain blocking write loop). Default: flood.
 #include "serial/TComm.h"
 #include "serial/Termios2.h"
 #include "serial/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +110,31 @@ double CpuSeconds() {
     ::getrusage(RUSAGE_SELF, &r);
     auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return sec(r.ru_utime) + sec(r.ru_stime);
+}
+
+// CPU seconds of this process's thread called `name` (0 when there is none).
+// The clock of another thread is reached through its id, as glibc's
+// pthread_getcpuclockid builds it.
+double ThreadCpuSeconds(const char* name) {
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm(("/proc/self/task/" + tid + "/comm").toStdString());
+        std::string line;
+        std::getline(comm, line);
+        if (line != name)
+            continue;
+        const clockid_t clock = clockid_t((~clockid_t(tid.toInt()) << 3) | 6);
+        timespec ts{};
+        if (::clock_gettime(clock, &ts) == 0)
+            return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+    return 0;
+}
+
+double OwnThreadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 UniqueFd OpenRawSlave(const QString& path) {
@@ -202,6 +237,47 @@ void SendSingleBytes(size_t total) {
     std::printf("send     ratio TComm / plain    : %8.2f\n\n", compRate / plainRate);
 }
 
+// Anonymous resident memory of the process in KiB (the heap, stacks; not the
+// code pages that a first call into a library brings in).
+long RssAnonKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stol(line.substr(8));
+    return -1;
+}
+
+// Samples RssAnonKiB every 2 ms while it lives; Peak() is the highest seen.
+class PeakRss {
+public:
+    PeakRss() : peak_(RssAnonKiB()) {
+        thread_ = std::thread([this] {
+            while (!done_) {
+                long seen = peak_.load();
+                const long now = RssAnonKiB();
+                while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~PeakRss() {
+        done_ = true;
+        thread_.join();
+    }
+    long Peak() const { return peak_.load(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<long> peak_;
+    std::thread thread_;
+};
+
+double MB(long kib) {
+    return double(kib) / 1024.0;
+}
+
 void SlowOwner(size_t total) {
     Pty pty;
     TComm comm;
@@ -214,33 +290,154 @@ void SlowOwner(size_t total) {
             ordered &= p[i] == uint8_t(((bytes + i) % 65536) * 7);
         bytes += n;
         ++blocks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     comm.OpenPort();
+    Spin([] { return true; });
+    PeakRss peak; // its own thread runs before the first figure
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long rss0 = RssAnonKiB();
     const auto t0 = Clock::now();
     std::thread feed = Feeder(pty.master.get(), total);
-    feed.join();
-    const double feedSeconds = Seconds(t0, Clock::now());
     Spin([&] { return bytes >= total; });
     const double s = Seconds(t0, Clock::now());
+    feed.join();
     const ReceiveQueueStats q = comm.ReceiveQueue();
-    std::printf("slow owner (5 ms per block), %zu bytes flooded in %.2f s, handled in %.2f s\n",
-                total, feedSeconds, s);
+    std::printf("slow owner (20 ms per block), %zu bytes flooded, handled in %.1f s\n", total, s);
     std::printf("  received %zu bytes in %zu blocks, in order: %s, lost: %zu\n", bytes, blocks,
                 ordered ? "yes" : "NO", total - std::min(total, bytes));
-    std::printf("  peak queued: %llu blocks, %llu data bytes (~%llu KiB with block and event "
-                "overhead)\n",
+    std::printf("  peak held for the owner: %llu blocks, %llu bytes (cap %zu)\n",
                 (unsigned long long)q.peakBlocks, (unsigned long long)q.peakBytes,
-                (unsigned long long)((q.peakBytes + q.peakBlocks * (24 + 40 + 16)) / 1024));
+                ReceiveBudget::kCap);
+    std::printf("  anonymous RSS %ld KiB before; peak growth %.2f MB; %.2f MB after\n\n", rss0,
+                MB(peak.Peak() - rss0), MB(RssAnonKiB() - rss0));
     comm.ClosePort();
+}
+
+// A device that takes `rate` bytes per second in reads of rate/50 bytes and
+// checks them against `expected` as they come.
+struct SlowDevice {
+    std::atomic<size_t> got{0};
+    bool ordered = true;
+
+    std::thread Run(int fd, size_t total, size_t rate, uint8_t (*expected)(size_t)) {
+        return std::thread([this, fd, total, rate, expected] {
+            std::vector<uint8_t> buf(rate / 50);
+            auto next = Clock::now();
+            size_t at = 0;
+            while (at < total) {
+                next += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(next);
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 0) <= 0)
+                    continue;
+                const ssize_t n = ::read(fd, buf.data(), buf.size());
+                for (ssize_t i = 0; i < n; ++i)
+                    ordered &= buf[size_t(i)] == expected(at++);
+                got = at;
+            }
+        });
+    }
+};
+
+uint8_t SendPattern(size_t i) {
+    return uint8_t(i % 251);
+}
+
+// The sends of the Send button: one WriteBytes per byte, `rounds` times
+// `size` bytes, one round every 30 ms, towards a device taking 50 kB/s.
+void SendMemory(int rounds, size_t size) {
+    const size_t total = size_t(rounds) * size;
+    const size_t rate = 50000;
+    double writerCpu = 0, ownerCpu = 0, processCpu = 0, plainCpu = 0, compSeconds = 0,
+           plainSeconds = 0;
+    {
+        Pty pty;
+        TComm comm;
+        comm.SetCommName(pty.path);
+        comm.OpenPort();
+        // The device's thread runs before the measurement starts: its stack
+        // and heap are not the queue's.
+        SlowDevice device;
+        std::thread drain = device.Run(pty.master.get(), total, rate, SendPattern);
+        Spin([] { return true; });
+        PeakRss peak;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long rss0 = RssAnonKiB();
+        const double w0 = ThreadCpuSeconds("tarvessa-write");
+        const double o0 = OwnThreadCpuSeconds();
+        const double p0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        size_t at = 0;
+        double pushSeconds = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const auto p0 = Clock::now();
+            for (size_t i = 0; i < size; ++i, ++at) {
+                const uint8_t b = SendPattern(at);
+                comm.WriteBytes(&b, 1);
+            }
+            pushSeconds += Seconds(p0, Clock::now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        ownerCpu = OwnThreadCpuSeconds() - o0;
+        const long rssQueued = RssAnonKiB();
+        drain.join();
+        compSeconds = Seconds(t0, Clock::now());
+        writerCpu = ThreadCpuSeconds("tarvessa-write") - w0;
+        processCpu = CpuSeconds() - p0;
+        Spin([] { return true; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::printf("send memory: %d x %zu one-byte WriteBytes towards %zu B/s\n", rounds, size,
+                    rate);
+        std::printf("  delivered %zu of %zu bytes, in order: %s, in %.1f s; %.0f ns per call\n",
+                    device.got.load(), total, device.ordered ? "yes" : "NO", compSeconds,
+                    pushSeconds * 1e9 / double(total));
+        std::printf("  anonymous RSS %ld KiB before; all queued +%.2f MB (%.2f bytes per queued "
+                    "byte), peak +%.2f MB, after the drain +%.2f MB\n",
+                    rss0, MB(rssQueued - rss0), double(rssQueued - rss0) * 1024.0 / double(total),
+                    MB(peak.Peak() - rss0), MB(RssAnonKiB() - rss0));
+        comm.ClosePort();
+    }
+    {
+        Pty pty;
+        UniqueFd slave = OpenRawSlave(pty.path);
+        const int flags = ::fcntl(slave.get(), F_GETFL);
+        ::fcntl(slave.get(), F_SETFL, flags & ~O_NONBLOCK);
+        std::vector<uint8_t> block(size);
+        const double c0 = OwnThreadCpuSeconds();
+        const auto t0 = Clock::now();
+        SlowDevice device;
+        std::thread drain = device.Run(pty.master.get(), total, rate, SendPattern);
+        size_t at = 0;
+        for (int r = 0; r < rounds; ++r) {
+            for (auto& b : block)
+                b = SendPattern(at++);
+            WriteAll(slave.get(), block.data(), block.size());
+        }
+        plainCpu = OwnThreadCpuSeconds() - c0;
+        drain.join();
+        plainSeconds = Seconds(t0, Clock::now());
+    }
+    std::printf("  CPU of the sending: writer thread %.3f s, owner's WriteBytes calls %.3f s, "
+                "whole process %.3f s, in %.1f s; plain blocking write() loop %.3f s in %.1f s; "
+                "writer / plain %.2f\n\n",
+                writerCpu, ownerCpu, processCpu, compSeconds, plainCpu, plainSeconds,
+                writerCpu / plainCpu);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    ReceiveFlood(64u << 20);
-    SendSingleBytes(1u << 20);
-    SlowOwner(2u << 20);
+    const std::string what = argc > 1 ? argv[1] : "flood";
+    const bool all = what == "all";
+    if (all || what == "flood") {
+        ReceiveFlood(64u << 20);
+        SendSingleBytes(1u << 20);
+    }
+    if (all || what == "slow")
+        SlowOwner(size_t(argc > 2 ? std::atof(argv[2]) * 1e6 : 12e6));
+    if (all || what == "memory" || what == "send")
+        SendMemory(50, 32767);
     return 0;
 }

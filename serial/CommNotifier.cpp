@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <cstring>
+#include <malloc.h>
 #include <new>
+#include <unistd.h>
 
 namespace tarvessa {
 
@@ -18,34 +20,23 @@ const QEvent::Type kHangup = static_cast<QEvent::Type>(QEvent::registerEventType
 const QEvent::Type kModem = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kAllSent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-void RaisePeak(std::atomic<uint64_t>& peak, uint64_t value) {
-    uint64_t seen = peak.load(std::memory_order_relaxed);
-    while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
-}
-
 // One received block: count bytes and a trailing 0. Owned by the event that
 // carries it; released when the handler is done, or with the event when it
 // is never delivered.
 class DataBlock {
 public:
-    DataBlock(std::unique_ptr<uint8_t[]> bytes, uint16_t count, CommNotifier::Counters* counters)
-        : bytes_(std::move(bytes)), count_(count), counters_(counters) {
-        const uint64_t blocks = counters_->blocks.fetch_add(1, std::memory_order_relaxed) + 1;
-        const uint64_t total = counters_->bytes.fetch_add(count, std::memory_order_relaxed) + count;
-        RaisePeak(counters_->peakBlocks, blocks);
-        RaisePeak(counters_->peakBytes, total);
+    DataBlock(std::unique_ptr<uint8_t[]> bytes, uint16_t count, ReceiveBudget* budget)
+        : bytes_(std::move(bytes)), count_(count), budget_(budget) {
+        budget_->Hold(count_);
     }
     DataBlock(DataBlock&& other) noexcept
-        : bytes_(std::move(other.bytes_)), count_(other.count_), counters_(other.counters_) {}
+        : bytes_(std::move(other.bytes_)), count_(other.count_), budget_(other.budget_) {}
     DataBlock(const DataBlock&) = delete;
     DataBlock& operator=(const DataBlock&) = delete;
     DataBlock& operator=(DataBlock&&) = delete;
     ~DataBlock() {
-        if (bytes_) {
-            counters_->blocks.fetch_sub(1, std::memory_order_relaxed);
-            counters_->bytes.fetch_sub(count_, std::memory_order_relaxed);
-        }
+        if (bytes_)
+            budget_->Release(count_);
     }
 
     const uint8_t* data() const { return bytes_.get(); }
@@ -54,7 +45,7 @@ public:
 private:
     std::unique_ptr<uint8_t[]> bytes_;
     uint16_t count_;
-    CommNotifier::Counters* counters_;
+    ReceiveBudget* budget_;
 };
 
 struct DataEvent : QEvent {
@@ -67,7 +58,67 @@ struct ValueEvent : QEvent {
     uint32_t value;
 };
 
+// After a backlog the freed blocks lie between live allocations; give their
+// pages back to the system once the queue is empty again.
+constexpr uint64_t kTrimAfter = 256 * 1024;
+
 } // namespace
+
+void ReceiveBudget::Hold(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    ++stats_.pendingBlocks;
+    stats_.pendingBytes += bytes;
+    stats_.peakBlocks = std::max(stats_.peakBlocks, stats_.pendingBlocks);
+    stats_.peakBytes = std::max(stats_.peakBytes, stats_.pendingBytes);
+    peakSinceTrim_ = std::max(peakSinceTrim_, stats_.pendingBytes);
+}
+
+void ReceiveBudget::Release(size_t bytes) {
+    bool trim = false;
+    {
+        std::lock_guard lock(mutex_);
+        --stats_.pendingBlocks;
+        stats_.pendingBytes -= bytes;
+        if (waiterFd_ >= 0 && stats_.pendingBytes + waiterNeeds_ <= kCap) {
+            const uint64_t one = 1;
+            (void)!::write(waiterFd_, &one, sizeof one);
+            waiterFd_ = -1;
+        }
+        if (stats_.pendingBytes == 0 && peakSinceTrim_ >= kTrimAfter) {
+            peakSinceTrim_ = 0;
+            trim = true;
+        }
+    }
+    if (trim)
+        ::malloc_trim(0);
+}
+
+bool ReceiveBudget::RoomFor(size_t bytes, int wakeFd) {
+    std::lock_guard lock(mutex_);
+    if (stats_.pendingBytes + bytes <= kCap) {
+        waiterFd_ = -1;
+        return true;
+    }
+    waiterFd_ = wakeFd;
+    waiterNeeds_ = bytes;
+    return false;
+}
+
+void ReceiveBudget::ForgetWaiter() {
+    std::lock_guard lock(mutex_);
+    waiterFd_ = -1;
+}
+
+ReceiveQueueStats ReceiveBudget::Stats() const {
+    std::lock_guard lock(mutex_);
+    return stats_;
+}
+
+void ReceiveBudget::ResetPeak() {
+    std::lock_guard lock(mutex_);
+    stats_.peakBlocks = stats_.pendingBlocks;
+    stats_.peakBytes = stats_.pendingBytes;
+}
 
 CommNotifier::CommNotifier(TComm* comm) : comm_(comm) {}
 
@@ -81,8 +132,7 @@ bool CommNotifier::PostData(const uint8_t* bytes, size_t count) {
     if (!copy)
         return false;
     std::copy(bytes, bytes + count, copy.get());
-    auto event =
-        std::make_unique<DataEvent>(DataBlock(std::move(copy), uint16_t(count), &counters_));
+    auto event = std::make_unique<DataEvent>(DataBlock(std::move(copy), uint16_t(count), &budget_));
     Post(std::move(event));
     return true;
 }
@@ -108,16 +158,6 @@ void CommNotifier::Post(std::unique_ptr<QEvent> event) {
     // see; this release/acquire pair makes the hand-over of the event visible.
     posted_.fetch_add(1, std::memory_order_release);
     QCoreApplication::postEvent(this, event.release());
-}
-
-ReceiveQueueStats CommNotifier::Stats() const {
-    return {counters_.blocks.load(), counters_.bytes.load(), counters_.peakBlocks.load(),
-            counters_.peakBytes.load()};
-}
-
-void CommNotifier::ResetPeak() {
-    counters_.peakBlocks.store(counters_.blocks.load());
-    counters_.peakBytes.store(counters_.bytes.load());
 }
 
 bool CommNotifier::event(QEvent* e) {

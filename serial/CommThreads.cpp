@@ -6,7 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <system_error>
 
@@ -41,8 +43,7 @@ int PollUntil(pollfd* fds, nfds_t count, std::optional<TimePoint> deadline) {
 }
 
 bool ShutdownSet(const PortSession& s) {
-    pollfd p{s.shutdownFd, POLLIN, 0};
-    return ::poll(&p, 1, 0) != 0; // set, or the test itself failed
+    return s.stopping.load(std::memory_order_relaxed);
 }
 
 bool Vanished(int err) {
@@ -90,6 +91,12 @@ bool LookAtLine(PortSession& s, bool& active) {
 
 void RunReader(PortSession& s) {
     std::array<uint8_t, kReadBlockSize> buffer{};
+    ReceiveBudget& budget = s.notifier->Budget();
+    // The room descriptor closes after the reader; the budget must not keep it.
+    struct ForgetOnExit {
+        ReceiveBudget& budget;
+        ~ForgetOnExit() { budget.ForgetWaiter(); }
+    } forget{budget};
     const int dataFd = s.device->DataFd();
     const int lineFd = s.device->LineEventFd();
     bool lineActive = true;
@@ -115,6 +122,10 @@ void RunReader(PortSession& s) {
         else if (t.ReadIntervalTimeout != 0)
             gap = milliseconds(t.ReadIntervalTimeout);
 
+        // At the cap no new read starts: the kernel's buffer and the line's
+        // flow control hold the bytes until the owner has taken blocks.
+        bool room = budget.RoomFor(kReadBlockSize, s.roomFd);
+
         size_t count = 0;
         std::optional<TimePoint> gapEnd;
         for (;;) {
@@ -125,8 +136,9 @@ void RunReader(PortSession& s) {
             if (periodic)
                 wake = Earliest(wake, nextLook);
 
-            std::array<pollfd, 3> fds{
-                {{s.shutdownFd, POLLIN, 0}, {dataFd, POLLIN, 0}, {lineFd, POLLIN, 0}}};
+            std::array<pollfd, 3> fds{{{s.shutdownFd, POLLIN, 0},
+                                       {room ? dataFd : s.roomFd, POLLIN, 0},
+                                       {lineFd, POLLIN, 0}}};
             const nfds_t n = (lineActive && lineFd >= 0) ? 3 : 2;
             if (PollUntil(fds.data(), n, wake) < 0) {
                 if (errno == EINTR)
@@ -147,6 +159,21 @@ void RunReader(PortSession& s) {
                     break;
                 }
                 nextLook = now + kLineLookPeriod;
+            }
+
+            // The deadline is decided before more bytes are taken: a reader
+            // that wakes late (a loaded machine, a stopped process) must not
+            // join bytes that came after a pause longer than the interval.
+            if (deadline && now >= *deadline)
+                break;
+
+            if (!room) {
+                if (fds[1].revents) {
+                    uint64_t value = 0;
+                    (void)!::read(s.roomFd, &value, sizeof value);
+                    room = budget.RoomFor(kReadBlockSize, s.roomFd);
+                }
+                continue;
             }
 
             const short rev = fds[1].revents;
@@ -181,8 +208,6 @@ void RunReader(PortSession& s) {
                     break;
                 }
             }
-            if (deadline && Clock::now() >= *deadline)
-                break;
         }
 
         // Bytes collected before a failure are still handed on. A read that
@@ -202,24 +227,51 @@ WriteQueue::WriteQueue() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
+WriteQueue::~WriteQueue() = default;
+
 bool WriteQueue::Push(const void* data, uint16_t length) {
-    WriteBlock block;
-    block.bytes.reset(new (std::nothrow) uint8_t[size_t(length) + 1]());
-    if (!block.bytes)
-        return false;
-    std::memcpy(block.bytes.get(), data, length);
-    block.length = length;
+    auto* bytes = static_cast<const uint8_t*>(data);
     bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
             return false;
-        wasEmpty = blocks_.empty();
+        wasEmpty = size_ == 0;
+        // Make room first, so that a failure leaves the queue as it was.
+        const size_t roomInTail = chunks_.empty() ? 0 : kChunkSize - tail_;
+        const size_t oldChunks = chunks_.size();
+        const size_t oldTail = tail_;
         try {
-            blocks_.push_back(std::move(block));
+            for (size_t room = roomInTail; room < length; room += kChunkSize) {
+                Chunk chunk = spare_ ? std::move(spare_)
+                                     : std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
+                chunks_.push_back(std::move(chunk));
+            }
         } catch (const std::bad_alloc&) {
+            while (chunks_.size() > oldChunks)
+                chunks_.pop_back();
+            tail_ = oldTail;
             return false;
         }
+        if (oldChunks == 0)
+            head_ = tail_ = 0;
+        // Fill the tail chunk, then the new ones.
+        size_t chunk = oldChunks == 0 ? 0 : oldChunks - 1;
+        size_t at = oldChunks == 0 ? 0 : tail_;
+        for (size_t left = length; left > 0;) {
+            if (at == kChunkSize) {
+                ++chunk;
+                at = 0;
+            }
+            const size_t n = std::min(left, kChunkSize - at);
+            std::memcpy(chunks_[chunk].get() + at, bytes, n);
+            bytes += n;
+            left -= n;
+            at += n;
+        }
+        tail_ = at;
+        size_ += length;
+        peakSinceTrim_ = std::max(peakSinceTrim_, size_);
     }
     // The writer sleeps only after finding the queue empty, so only the push
     // that ends an empty queue needs to wake it.
@@ -230,13 +282,45 @@ bool WriteQueue::Push(const void* data, uint16_t length) {
     return true;
 }
 
-std::optional<WriteBlock> WriteQueue::TryPop() {
+std::span<const uint8_t> WriteQueue::Front() {
     std::lock_guard lock(mutex_);
-    if (blocks_.empty())
-        return std::nullopt;
-    WriteBlock block = std::move(blocks_.front());
-    blocks_.pop_front();
-    return block;
+    if (size_ == 0)
+        return {};
+    const size_t end = chunks_.size() == 1 ? tail_ : kChunkSize;
+    return {chunks_.front().get() + head_, end - head_};
+}
+
+void WriteQueue::Consume(size_t n) {
+    bool trim = false;
+    {
+        std::lock_guard lock(mutex_);
+        head_ += n;
+        size_ -= n;
+        if (size_ == 0) {
+            // Drained: keep one chunk for the next short send, free the rest.
+            if (!spare_ && !chunks_.empty())
+                spare_ = std::move(chunks_.back());
+            chunks_.clear();
+            head_ = tail_ = 0;
+            trim = peakSinceTrim_ >= 256 * 1024;
+            if (trim)
+                peakSinceTrim_ = 0;
+        } else if (head_ == kChunkSize) {
+            if (!spare_)
+                spare_ = std::move(chunks_.front());
+            chunks_.pop_front();
+            head_ = 0;
+        }
+    }
+    // A large queue leaves its freed chunks between the owner's live
+    // allocations; give the pages back once it has drained.
+    if (trim)
+        ::malloc_trim(0);
+}
+
+size_t WriteQueue::Size() {
+    std::lock_guard lock(mutex_);
+    return size_;
 }
 
 void WriteQueue::DrainWake() {
@@ -245,62 +329,65 @@ void WriteQueue::DrainWake() {
 }
 
 void WriteQueue::Close() {
-    std::deque<WriteBlock> dropped;
+    std::deque<Chunk> dropped;
     std::lock_guard lock(mutex_);
     closed_ = true;
-    dropped.swap(blocks_);
+    dropped.swap(chunks_);
+    head_ = tail_ = size_ = 0;
+    spare_.reset();
 }
 
 namespace {
 
-// Writes one block completely; false when the writer must end. With write
-// time-outs set, each pass over the remainder is limited to
-// multiplier * remaining + constant ms, and the next pass writes the rest.
-bool SendBlock(PortSession& s, const uint8_t* data, size_t length) {
+// Writes the queued bytes until the queue is empty; false when the writer
+// must end. When the device is full the writer sleeps in poll until it can
+// take more. With write time-outs set, each pass is limited to
+// multiplier * queued bytes + constant ms, and the next pass writes the rest.
+bool SendQueued(PortSession& s) {
     const int fd = s.device->DataFd();
-    size_t offset = 0;
-    while (offset < length) {
-        const CommTimeouts t = s.device->Timeouts();
-        std::optional<TimePoint> passEnd;
-        if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
-            passEnd = Clock::now() +
-                      milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * (length - offset) +
-                                   t.WriteTotalTimeoutConstant);
-        for (;;) {
-            const ssize_t n = s.device->Write(data + offset, length - offset);
-            if (n > 0) {
-                offset += size_t(n);
-                if (offset == length)
-                    return true;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN) {
-                ReportFailure(s, errno);
-                return false;
-            }
-            std::array<pollfd, 2> fds{{{s.shutdownFd, POLLIN, 0}, {fd, POLLOUT, 0}}};
-            const int r = PollUntil(fds.data(), fds.size(), passEnd);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                s.notifier->PostHangup(errno);
-                return false;
-            }
-            if (fds[0].revents)
-                return false; // shutdown: the block is dropped unsent
-            if (fds[1].revents & POLLNVAL)
-                return false;
-            if (fds[1].revents & (POLLHUP | POLLERR)) {
-                ReportVanished(s, EIO);
-                return false;
-            }
-            if (r == 0)
-                break; // this pass is over; the next one writes the rest
+    std::optional<TimePoint> passEnd;
+    for (;;) {
+        const std::span<const uint8_t> bytes = s.queue->Front();
+        if (bytes.empty())
+            return true;
+        if (ShutdownSet(s))
+            return false; // what is still queued is dropped unsent
+        const ssize_t n = s.device->Write(bytes.data(), bytes.size());
+        if (n > 0) {
+            s.queue->Consume(size_t(n));
+            passEnd.reset();
+            continue;
         }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            ReportFailure(s, errno);
+            return false;
+        }
+        const CommTimeouts t = s.device->Timeouts();
+        if (!passEnd && (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant))
+            passEnd = Clock::now() +
+                      milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * s.queue->Size() +
+                                   t.WriteTotalTimeoutConstant);
+        std::array<pollfd, 2> fds{{{s.shutdownFd, POLLIN, 0}, {fd, POLLOUT, 0}}};
+        const int r = PollUntil(fds.data(), fds.size(), passEnd);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            s.notifier->PostHangup(errno);
+            return false;
+        }
+        if (fds[0].revents)
+            return false; // shutdown
+        if (fds[1].revents & POLLNVAL)
+            return false;
+        if (fds[1].revents & (POLLHUP | POLLERR)) {
+            ReportVanished(s, EIO);
+            return false;
+        }
+        if (r == 0)
+            passEnd.reset(); // this pass is over; the next one writes the rest
     }
-    return true;
 }
 
 } // namespace
@@ -308,8 +395,7 @@ bool SendBlock(PortSession& s, const uint8_t* data, size_t length) {
 void RunWriter(PortSession& s) {
     bool noticeDue = true;
     for (;;) {
-        std::optional<WriteBlock> block = s.queue->TryPop();
-        if (!block) {
+        if (s.queue->Front().empty()) {
             if (noticeDue) {
                 s.notifier->PostAllSent();
                 noticeDue = false;
@@ -326,9 +412,7 @@ void RunWriter(PortSession& s) {
             s.queue->DrainWake();
             continue;
         }
-        if (ShutdownSet(s))
-            break; // the block just taken is dropped
-        if (!SendBlock(s, block->bytes.get(), block->length))
+        if (!SendQueued(s))
             break;
         noticeDue = true;
     }
@@ -338,8 +422,10 @@ void RunWriter(PortSession& s) {
 
 // ---- thread with a start gate -------------------------------------------------
 
-CommThread::CommThread(std::function<void()> body) : doneFuture_(done_.get_future()) {
-    thread_ = std::thread([this, body = std::move(body)] {
+CommThread::CommThread(const char* name, std::function<void()> body)
+    : doneFuture_(done_.get_future()) {
+    thread_ = std::thread([this, name, body = std::move(body)] {
+        ::pthread_setname_np(::pthread_self(), name);
         Gate gate;
         {
             std::unique_lock lock(mutex_);

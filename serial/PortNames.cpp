@@ -183,11 +183,23 @@ PortEnvironment PortEnvironment::FromSystem() {
 
 namespace {
 
+// The ttys that carry the kernel console; the file may name several
+// ("tty0 ttyS0").
+QStringList ActiveConsoles(const PortEnvironment& env) {
+    return ReadAttribute(env.sysClassTtyDir + QStringLiteral("/console/active"))
+        .simplified()
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 std::vector<PortInfo> Detected(const PortEnvironment& env) {
     std::vector<Candidate> found;
     CollectFromDev(env, QStringLiteral("ttyUSB"), 0, found);
     CollectFromDev(env, QStringLiteral("ttyACM"), 1, found);
     CollectUarts(env, found);
+    // Opening the console's line as a COM port would reconfigure and flush
+    // it; it gets no number (its path still opens).
+    const QStringList consoles = ActiveConsoles(env);
+    std::erase_if(found, [&](const Candidate& c) { return consoles.contains(c.name); });
     std::sort(found.begin(), found.end(),
               [](const Candidate& a, const Candidate& b) { return a.Key() < b.Key(); });
 

@@ -25,8 +25,9 @@ struct PortEnvironment {
 };
 
 // The serial devices present, in COM order: USB adapters, then ACM devices,
-// then other real serial devices; replaced by TARVESSA_PORTS, in which an
-// entry "*" stands for the detected devices ("/dev/pts/3:*" puts one first).
+// then other real serial devices, without the one that carries the kernel
+// console; replaced by TARVESSA_PORTS, in which an entry "*" stands for the
+// detected devices ("/dev/pts/3:*" puts one first).
 std::vector<PortInfo> ListSerialPorts(const PortEnvironment& env = PortEnvironment::FromSystem());
 
 // What sysfs tells about the device at one path (a link names the tty it

@@ -1,12 +1,12 @@
 #include "serial/PosixDevice.h"
 
+#include "serial/PermissionHint.h"
 #include "serial/TComm.h"
 #include "serial/Termios2.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -28,14 +28,9 @@ QString ErrnoText(int err) {
 QString OpenFailureDetail(const QString& path, int err) {
     QString detail = QStringLiteral("%1: %2").arg(path, ErrnoText(err));
     if (err == EACCES) {
-        QString group = QStringLiteral("the group that owns the device");
-        struct stat st {};
-        if (::stat(path.toLocal8Bit().constData(), &st) == 0) {
-            if (const struct group* g = ::getgrgid(st.st_gid))
-                group = QStringLiteral("the group that owns the device (%1)")
-                            .arg(QString::fromLocal8Bit(g->gr_name));
-        }
-        detail += QStringLiteral("; your user may need to be in %1, often dialout").arg(group);
+        const QString hint = PermissionHint(InspectDeviceAccess(path));
+        if (!hint.isEmpty())
+            detail += QStringLiteral("; ") + hint;
     }
     return detail;
 }
@@ -51,6 +46,21 @@ void SetModemLine(int fd, int line, bool on) {
 }
 
 } // namespace
+
+uint32_t LineErrorsBetween(const LineCounts& was, const LineCounts& now) {
+    uint32_t errors = 0;
+    if (now.bufOverrun != was.bufOverrun)
+        errors |= LineError::CE_RXOVER;
+    if (now.overrun != was.overrun)
+        errors |= LineError::CE_OVERRUN;
+    if (now.parity != was.parity)
+        errors |= LineError::CE_RXPARITY;
+    if (now.frame != was.frame)
+        errors |= LineError::CE_FRAME;
+    if (now.brk != was.brk)
+        errors |= LineError::CE_BREAK;
+    return errors;
+}
 
 std::unique_ptr<PosixDevice> PosixDevice::Open(const QString& path) {
     const QByteArray local = path.toLocal8Bit();
@@ -175,21 +185,11 @@ LineEventStatus PosixDevice::CheckLineEvents(LineEvents& events) {
     if (countQuery_ != Query::Unsupported) {
         struct serial_icounter_struct c {};
         if (::ioctl(fd_.get(), TIOCGICOUNT, &c) == 0) {
-            const Counts now{c.frame, c.parity, c.overrun, c.buf_overrun, c.brk, c.dcd, c.rng};
+            const LineCounts now{c.frame, c.parity, c.overrun, c.buf_overrun, c.brk, c.dcd, c.rng};
             if (countQuery_ == Query::Known) {
-                const Counts& was = lastCounts_;
-                if (now.bufOverrun != was.bufOverrun)
-                    events.errors |= LineError::CE_RXOVER;
-                if (now.overrun != was.overrun)
-                    events.errors |= LineError::CE_OVERRUN;
-                if (now.parity != was.parity)
-                    events.errors |= LineError::CE_RXPARITY;
-                if (now.frame != was.frame)
-                    events.errors |= LineError::CE_FRAME;
-                if (now.brk != was.brk)
-                    events.errors |= LineError::CE_BREAK;
-                carrier |= now.dcd != was.dcd;
-                ring |= now.rng != was.rng;
+                events.errors = LineErrorsBetween(lastCounts_, now);
+                carrier |= now.dcd != lastCounts_.dcd;
+                ring |= now.rng != lastCounts_.rng;
             }
             lastCounts_ = now;
             countQuery_ = Query::Known;

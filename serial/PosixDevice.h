@@ -10,6 +10,16 @@
 
 namespace tarvessa {
 
+// The driver's error and modem counters (TIOCGICOUNT).
+struct LineCounts {
+    int frame = 0, parity = 0, overrun = 0, bufOverrun = 0, brk = 0, dcd = 0, rng = 0;
+};
+
+// The line error bits for what the counters show since the last look: bytes
+// the UART lost (overrun) and bytes the kernel dropped past its buffer
+// (buffer overrun) are reported like parity and framing errors.
+uint32_t LineErrorsBetween(const LineCounts& was, const LineCounts& now);
+
 // A tty device (serial adapter, UART, pseudo-terminal) opened exclusively.
 //
 // Settings Linux has no equivalent for are stored in the block and otherwise
@@ -53,9 +63,7 @@ private:
     enum class Query { Unknown, Known, Unsupported };
     Query countQuery_ = Query::Unknown;
     Query modemQuery_ = Query::Unknown;
-    struct Counts {
-        int frame = 0, parity = 0, overrun = 0, bufOverrun = 0, brk = 0, dcd = 0, rng = 0;
-    } lastCounts_;
+    LineCounts lastCounts_;
     int lastModem_ = 0;
 };
 

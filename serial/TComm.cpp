@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kQueueSize = 4096;
 constexpr std::chrono::milliseconds kStopPatience{10000};
+const QString kInvalidRate = QStringLiteral("Invalid baud rate");
 
 std::unique_ptr<SerialDevice> OpenByName(const QString& name) {
     const QString path = ResolvePortName(name);
@@ -40,12 +41,15 @@ struct TComm::Impl {
     // Non-null exactly while the port is open.
     std::unique_ptr<SerialDevice> device;
     UniqueFd shutdown;
+    UniqueFd room; // the owner wakes a reader that waits at the receive cap
     std::unique_ptr<WriteQueue> queue;
     std::unique_ptr<PortSession> session;
     std::unique_ptr<CommThread> reader;
     std::unique_ptr<CommThread> writer;
 
     void SignalShutdown() {
+        if (session)
+            session->stopping = true;
         const uint64_t one = 1;
         (void)!::write(shutdown.get(), &one, sizeof one);
     }
@@ -53,6 +57,7 @@ struct TComm::Impl {
     void Release() {
         session.reset();
         queue.reset();
+        room.reset();
         shutdown.reset();
         device.reset();
     }
@@ -79,10 +84,10 @@ QString TComm::HangupReason() const {
 }
 
 ReceiveQueueStats TComm::ReceiveQueue() const {
-    return impl_->notifier.Stats();
+    return impl_->notifier.Budget().Stats();
 }
 void TComm::ResetReceiveQueuePeak() {
-    impl_->notifier.ResetPeak();
+    impl_->notifier.Budget().ResetPeak();
 }
 
 // ---- setters ----------------------------------------------------------------
@@ -103,7 +108,14 @@ template <class T> void TComm::setTimeout(T& field, T value) {
         ApplyTimeouts();
 }
 
+// A rate of 0 is B0 on Linux: the line hangs up (modem lines drop, many boards
+// reset). It is refused where it would reach the line; while closed it is only
+// stored, and OpenPort refuses it.
 void TComm::SetBaudRate(uint32_t v) {
+    if (v == 0 && v != settings_.BaudRate && IsOpen())
+        throw ECommsError(kInvalidRate, QStringLiteral("a rate of 0 would hang up the line; "
+                                                       "it keeps %1 baud")
+                                            .arg(settings_.BaudRate));
     setLine(settings_.BaudRate, v);
 }
 void TComm::SetParityCheck(bool v) {
@@ -194,6 +206,10 @@ void TComm::OpenPort() {
     Impl& m = *impl_;
     if (IsOpen())
         throw ECommsError(QStringLiteral("This serial port already opened"));
+    if (settings_.BaudRate == 0)
+        throw ECommsError(
+            kInvalidRate,
+            QStringLiteral("a rate of 0 would hang up the line; %1 stays closed").arg(commName_));
 
     std::unique_ptr<SerialDevice> device = m.opener ? m.opener(commName_) : OpenByName(commName_);
     if (!device)
@@ -210,7 +226,9 @@ void TComm::OpenPort() {
     m.shutdown.reset(m.fault == OpenFault::ShutdownEvent
                          ? (errno = EMFILE, -1)
                          : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m.shutdown) {
+    if (m.shutdown)
+        m.room.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m.shutdown || !m.room) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         m.Release();
         throw ECommsError(QStringLiteral("Unable to create event"), reason);
@@ -218,13 +236,15 @@ void TComm::OpenPort() {
     m.session = std::make_unique<PortSession>();
     m.session->device = m.device.get();
     m.session->shutdownFd = m.shutdown.get();
+    m.session->roomFd = m.room.get();
     m.session->notifier = &m.notifier;
 
     PortSession* session = m.session.get();
     try {
         if (m.fault == OpenFault::ReadThread)
             throw std::system_error(EAGAIN, std::generic_category());
-        m.reader = std::make_unique<CommThread>([session] { RunReader(*session); });
+        m.reader =
+            std::make_unique<CommThread>("tarvessa-read", [session] { RunReader(*session); });
     } catch (const std::exception& e) {
         m.reader.reset();
         m.Release();
@@ -237,7 +257,8 @@ void TComm::OpenPort() {
             throw std::system_error(EAGAIN, std::generic_category());
         m.queue = std::make_unique<WriteQueue>();
         session->queue = m.queue.get();
-        m.writer = std::make_unique<CommThread>([session] { RunWriter(*session); });
+        m.writer =
+            std::make_unique<CommThread>("tarvessa-write", [session] { RunWriter(*session); });
     } catch (const std::exception& e) {
         StopReader(); // it never entered its loop
         m.writer.reset();

@@ -15,9 +15,10 @@ namespace tarvessa {
 class TComm;
 class SerialDevice;
 
-// The only error the component raises; OpenPort is its only source. The
-// message is one of the fixed English texts; the detail carries the system's
-// reason (errno text, and a hint for missing permissions).
+// The only error the component raises: from OpenPort, and from SetBaudRate
+// for a rate of 0 while open. The message is one of the fixed English texts;
+// the detail carries the system's reason (errno text, and a hint for missing
+// permissions).
 class ECommsError : public Exception {
 public:
     using Exception::Exception;
@@ -62,7 +63,7 @@ public:
 
     // Line settings: applied at once when changed while open.
     uint32_t BaudRate() const { return settings_.BaudRate; }
-    void SetBaudRate(uint32_t value);
+    void SetBaudRate(uint32_t value); // 0 while open: ECommsError, nothing changes
     bool ParityCheck() const { return settings_.ParityCheck; }
     void SetParityCheck(bool value);
     bool Outx_CtsFlow() const { return settings_.Outx_CtsFlow; }

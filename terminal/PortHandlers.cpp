@@ -59,6 +59,9 @@ void TForm1::Button10Click() {
     Comm1->OpenPort();
     PortOpened = true;
     rememberOpenDevice();
+    // The open row comes before the typed rate: a rate the component refuses
+    // (0) ends the click with the port open, and the row must say so.
+    showOpenRow(QStringLiteral("COM-10"));
 
     if (rate >= 0) {
         showNotice(Success,
@@ -66,12 +69,11 @@ void TForm1::Button10Click() {
     } else if (!typedRate) {
         resetRateTo19200();
     } else {
+        Comm1->SetBaudRate(*typedRate);
         showNotice(
             Attention,
             QStringLiteral("串口打开成功！使用输入波特率%1！").arg(ComboBox2->currentText()));
-        Comm1->SetBaudRate(*typedRate);
     }
-    showOpenRow(QStringLiteral("COM-10"));
 }
 
 // Open COM's writes of the boxes to the component. A box without a usable

@@ -1,4 +1,5 @@
 #include "serial/LineConfig.h"
+#include "serial/PosixDevice.h"
 #include "serial/RxFilter.h"
 
 #include <functional>
@@ -180,6 +181,25 @@ TEST(RxFilter, UndoesParityMarksAndStripsNulls) {
             got += Filtered(f, r, c.options);
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// Bytes lost in the UART or dropped by the kernel past its buffer (a reader
+// held at the receive cap on a line without flow control) are receive errors.
+TEST(LineErrorsBetween, CounterChangesGiveErrorBits) {
+    const struct {
+        const char* what;
+        LineCounts now;
+        uint32_t errors;
+    } cases[] = {
+        {"nothing new", {}, 0},
+        {"UART overrun", {0, 0, 2}, LineError::CE_OVERRUN},
+        {"kernel buffer overrun", {0, 0, 0, 7}, LineError::CE_RXOVER},
+        {"parity and framing", {1, 3}, LineError::CE_FRAME | LineError::CE_RXPARITY},
+        {"break", {0, 0, 0, 0, 1}, LineError::CE_BREAK},
+        {"modem counters are no errors", {0, 0, 0, 0, 0, 4, 1}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LineErrorsBetween({}, c.now), c.errors) << c.what;
 }
 
 } // namespace

@@ -186,6 +186,44 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
     EXPECT_EQ(test::OpenFdCount(), fds);
 }
 
+// A rate of 0 would hang up the line: refused by OpenPort (nothing is opened)
+// and by a change while open (nothing is applied, the rate stays).
+TEST_F(TCommFake, RateZeroNeverReachesTheDevice) {
+    auto expectRefused = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const ECommsError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid baud rate"));
+            EXPECT_FALSE(e.Detail().isEmpty());
+        }
+    };
+    comm.SetBaudRate(0); // closed: stored only
+    EXPECT_EQ(comm.BaudRate(), 0u);
+    expectRefused([&] { comm.OpenPort(); });
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(state->opened, 0);
+
+    comm.SetBaudRate(19200);
+    comm.OpenPort();
+    const size_t states = States().size();
+    expectRefused([&] { comm.SetBaudRate(0); });
+    EXPECT_EQ(comm.BaudRate(), 19200u);
+    EXPECT_EQ(States().size(), states);
+    EXPECT_TRUE(comm.IsOpen());
+
+    // The port goes on as before; later line changes carry the kept rate.
+    comm.SetStopBits(TStopBits::_2);
+    EXPECT_EQ(States().back().BaudRate, 19200u);
+    std::string got;
+    comm.OnReceiveData = [&](TComm*, const void* b, uint16_t n) {
+        got.append(static_cast<const char*>(b), n);
+    };
+    ASSERT_EQ(::write(state->peer.get(), "ok", 2), 2);
+    EXPECT_TRUE(WaitUntil([&] { return got == "ok"; }));
+    comm.ClosePort();
+}
+
 TEST_F(TCommFake, AlreadyOpenedLeavesThePortWorking) {
     comm.OpenPort();
     try {

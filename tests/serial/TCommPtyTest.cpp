@@ -7,11 +7,17 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 namespace tarvessa {
 namespace {
@@ -102,6 +108,32 @@ TEST(TCommPty, LineSettingsReachTheTty) {
     EXPECT_TRUE(v.rtsCts);
     EXPECT_TRUE(v.markErrors);
     comm.ClosePort();
+}
+
+// Rate 0 is B0 (hang up) on Linux; the tty keeps the rate it had.
+TEST(TCommPty, RateZeroNeverReachesTheTty) {
+    Pty pty;
+    test::UniqueFdHolder probe(
+        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(probe.get(), 0);
+    auto speeds = [&] {
+        TtyLineView v;
+        EXPECT_TRUE(ReadTtyLine(probe.get(), v));
+        return std::make_pair(v.inputSpeed, v.outputSpeed);
+    };
+    const auto kept = std::make_pair(19200u, 19200u);
+    TComm comm;
+    comm.SetCommName(pty.path());
+    comm.SetBaudRate(19200);
+    comm.OpenPort();
+    EXPECT_THROW(comm.SetBaudRate(0), ECommsError);
+    EXPECT_EQ(speeds(), kept);
+    comm.ClosePort();
+
+    comm.SetBaudRate(0);
+    EXPECT_THROW(comm.OpenPort(), ECommsError);
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(speeds(), kept);
 }
 
 TEST(TCommPty, OpenErrorsLeaveTheComponentClosedAndReusable) {
@@ -207,6 +239,42 @@ TEST(TCommPty, FloodInRandomBurstsArrivesInOrderInBlocksOfAtMost2048) {
     comm.ClosePort();
 }
 
+// An owner that takes nothing for a while: the reader stops at the cap, the
+// device's writes block in the kernel, and afterwards every byte arrives.
+TEST(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
+    Pty pty;
+    TComm comm;
+    comm.SetCommName(pty.path());
+    Received rx;
+    rx.Attach(comm);
+    comm.OpenPort();
+
+    const std::vector<uint8_t> data = Pattern(3 * ReceiveBudget::kCap, 9);
+    std::atomic<bool> fed{false};
+    std::thread device([&] {
+        pty.Send(data.data(), data.size());
+        fed = true;
+    });
+    // Nobody runs the event loop: blocks pile up until the cap stops the reader.
+    for (int i = 0; i < 10000 && comm.ReceiveQueue().pendingBytes + 2048 <= ReceiveBudget::kCap;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(comm.ReceiveQueue().pendingBytes, ReceiveBudget::kCap);
+    EXPECT_GT(comm.ReceiveQueue().pendingBytes + 2048, ReceiveBudget::kCap);
+    EXPECT_FALSE(fed.load()); // the rest waits in the kernel, not in the program
+
+    const bool all = WaitUntil([&] { return rx.bytes.size() >= data.size(); }, 40000);
+    device.join();
+    ASSERT_TRUE(all) << rx.bytes.size() << " of " << data.size();
+    EXPECT_TRUE(rx.bytes == data);
+    EXPECT_LE(comm.ReceiveQueue().peakBytes, ReceiveBudget::kCap);
+    comm.ClosePort();
+}
+
+// Margins that do not depend on scheduling: the pause is five intervals
+// long (a reader that wakes late still ends the block at it), and the short
+// gap is 30 ms against an interval of a second.
 TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     Pty pty;
     TComm comm;
@@ -216,21 +284,144 @@ TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     comm.OpenPort();
 
     pty.Send("abc");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // > 100 ms interval
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // > 100 ms interval
     pty.Send("def");
     ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }));
     EXPECT_EQ(rx.blocks, (std::vector<uint16_t>{3, 3}));
 
-    // A gap shorter than the interval keeps one block.
-    comm.SetReadIntervalTimeout(600);
+    // A gap shorter than the interval keeps one block. The read already
+    // waiting keeps the interval it started with; the next one has the new.
+    comm.SetReadIntervalTimeout(1000);
+    pty.Send("x");
+    ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 7; }));
     rx = {};
     rx.Attach(comm);
     pty.Send("ghi");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     pty.Send("jkl");
-    ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }));
+    ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() == 6; }, 10000));
     EXPECT_EQ(rx.blocks, (std::vector<uint16_t>{6}));
     comm.ClosePort();
+}
+
+// The component in a child process that the test can stop and continue; it
+// prints "open" and then one line per received block.
+class ChildReader {
+public:
+    explicit ChildReader(const QString& device) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        toChild_.reset(in[1]);
+        fromChild_.reset(out[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const QByteArray path = device.toLocal8Bit();
+        char* args[] = {const_cast<char*>(TARVESSA_BLOCK_READER), const_cast<char*>(path.data()),
+                        nullptr};
+        const int err =
+            ::posix_spawn(&pid_, TARVESSA_BLOCK_READER, &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        if (err != 0)
+            throw std::runtime_error("spawn");
+    }
+    ~ChildReader() {
+        if (stopped_)
+            Continue();
+        toChild_.reset(); // its input closes: it ends
+        for (int i = 0; i < 500; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    // The next line it printed, or "" when none came in time.
+    std::string NextLine(int timeoutMs = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t eol = pending_.find('\n');
+            if (eol != std::string::npos) {
+                std::string line = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{fromChild_.get(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                return {};
+            char buf[256];
+            const ssize_t n = ::read(fromChild_.get(), buf, sizeof buf);
+            if (n <= 0)
+                return {};
+            pending_.append(buf, size_t(n));
+        }
+    }
+    // Returns once every thread of the child has stopped or runs again.
+    void Stop() {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        ::waitpid(pid_, &status, WUNTRACED);
+        stopped_ = true;
+    }
+    void Continue() {
+        ::kill(pid_, SIGCONT);
+        int status = 0;
+        ::waitpid(pid_, &status, WCONTINUED);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+    UniqueFd toChild_, fromChild_;
+    std::string pending_;
+};
+
+// A pause longer than the interval ends a block also when the reader wakes
+// late: "A" is taken, the process is stopped until the interval has run out
+// and "B" waits, then it continues. Bytes that arrive while the reader is not
+// running at all cannot be told apart, so "A" is taken before the stop.
+TEST(TCommPty, ReaderThatWakesLateStillEndsTheBlockAtThePause) {
+    Pty pty;
+    test::UniqueFdHolder probe(
+        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(probe.get(), 0);
+    auto waiting = [&] {
+        int n = 0;
+        ::ioctl(probe.get(), FIONREAD, &n);
+        return n;
+    };
+    auto until = [](auto pred) {
+        for (int i = 0; i < 10000 && !pred(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pred();
+    };
+    ChildReader child(pty.path());
+    ASSERT_EQ(child.NextLine(), "open");
+
+    child.Stop();
+    pty.Send("A");
+    ASSERT_TRUE(until([&] { return waiting() == 1; }));
+    child.Continue();
+    ASSERT_TRUE(until([&] { return waiting() == 0; })); // taken: its 100 ms run
+    child.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    pty.Send("B");
+    ASSERT_TRUE(until([&] { return waiting() == 1; }));
+    child.Continue(); // late: the interval is over and "B" is waiting
+
+    EXPECT_EQ(child.NextLine(), "block 41");
+    EXPECT_EQ(child.NextLine(), "block 42");
+    pty.Send("C");
+    EXPECT_EQ(child.NextLine(), "block 43");
 }
 
 // With a total time-out, a line that never pauses long enough still gives

@@ -128,6 +128,7 @@ struct ListCase {
     std::vector<FakeTty> ttys;
     std::vector<Expected> expected;
     const char* override = nullptr; // TARVESSA_PORTS, with %R standing for the fake root
+    const char* console = nullptr;  // /sys/class/tty/console/active, absent when null
 };
 
 const ListCase kListCases[] = {
@@ -180,6 +181,30 @@ const ListCase kListCases[] = {
      {{"/nowhere/b"}, {"%R/dev/ttyS1", "serial8250"}, {"%R/dev/ttyUSB0", "ftdi_sio", "0403:6001"}},
      "/nowhere/b::%R/dev/ttyS1:%R/dev/ttyUSB0:"},
     {"override set but empty lists nothing", kUsual, {}, ""},
+    // The console's line is never a COM number, whichever group it is in;
+    // the file may name several consoles.
+    {"kernel console on a UART is left out",
+     kUsual,
+     {{"ttyUSB0", "ftdi_sio", "0403:6001"}, {"ttyACM0", "cdc_acm", "2341:0043"}},
+     nullptr,
+     "tty0 ttyS0\n"},
+    {"kernel console on a USB adapter is left out",
+     {{"ttyUSB0"}, {"ttyUSB1"}, {"ttyS1", true, true, "4"}},
+     {{"ttyUSB1"}, {"ttyS1"}},
+     nullptr,
+     "ttyUSB0"},
+    {"a console elsewhere changes nothing",
+     {{"ttyUSB0"}, {"ttyS1", true, true, "4"}},
+     {{"ttyUSB0"}, {"ttyS1"}},
+     nullptr,
+     "tty0 hvc0"},
+    {"override keeps a console path the user names; '*' leaves the console out",
+     kUsual,
+     {{"%R/dev/ttyS0", "serial8250"},
+      {"ttyUSB0", "ftdi_sio", "0403:6001"},
+      {"ttyACM0", "cdc_acm", "2341:0043"}},
+     "%R/dev/ttyS0:*",
+     "ttyS0"},
 };
 
 QString WithRoot(const char* text, const FakeMachine& machine) {
@@ -192,6 +217,10 @@ TEST(PortNamesTest, ListsSerialPortsInComOrder) {
         FakeMachine machine;
         for (const FakeTty& tty : c.ttys) {
             machine.Add(tty);
+        }
+        if (c.console) {
+            machine.Write(machine.root() + QStringLiteral("/sys/class/tty/console/active"),
+                          QString::fromLatin1(c.console));
         }
         PortEnvironment env = machine.Env();
         if (c.override) {
@@ -318,6 +347,19 @@ TEST(PortNamesTest, ResolvesComNamesAndPaths) {
         EXPECT_EQ(withFirst[i + 1].path, detected[i].path);
         EXPECT_EQ(withFirst[i + 1].number, int(i) + 2);
     }
+}
+
+TEST(PortNamesTest, ConsoleHasNoComNumberButItsPathStillResolves) {
+    FakeMachine machine;
+    for (const FakeTty& tty : kUsual) {
+        machine.Add(tty);
+    }
+    machine.Write(machine.root() + QStringLiteral("/sys/class/tty/console/active"),
+                  QStringLiteral("ttyACM0\n"));
+    const PortEnvironment env = machine.Env();
+    EXPECT_EQ(ResolvePortName(QStringLiteral("COM2"), env), machine.dev() + "/ttyS0");
+    EXPECT_EQ(ResolvePortName(QStringLiteral("COM3"), env), QString());
+    EXPECT_EQ(ResolvePortName(machine.dev() + "/ttyACM0", env), machine.dev() + "/ttyACM0");
 }
 
 TEST(PortNamesTest, EnvironmentVariableSetsTheOverride) {

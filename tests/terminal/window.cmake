@@ -15,3 +15,7 @@ tarvessa_add_test(terminal_device_loss_tests LABEL terminal
 target_compile_definitions(terminal_device_loss_tests PRIVATE
     TARVESSA_SIM_PATH="$<TARGET_FILE:tarvessa-sim>")
 add_dependencies(terminal_device_loss_tests tarvessa-sim)
+
+tarvessa_add_test(terminal_rate_zero_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/RateZeroWindowTest.cpp
+    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
