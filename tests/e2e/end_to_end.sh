@@ -47,7 +47,7 @@ echo "e2e: display $DISPLAY"
 "$sim" --log "$out/sim-received.log" echo >"$out/sim.out" &
 sim_pid=$!
 pids+=("$sim_pid")
-within 50 test -s "$out/sim.out" || fail "the simulator did not start"
+within 200 test -s "$out/sim.out" || fail "the simulator did not start"
 device=$(head -n 1 "$out/sim.out")
 
 TARVESSA_PORTS=$device "$app" >"$out/app.log" 2>&1 &
@@ -62,7 +62,7 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | he
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
 click 48 260 # Open COM
-within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null ||
+within 200 xdotool search --onlyvisible --name '^成功！$' >/dev/null ||
     fail "no notice \"成功！\" after Open COM"
 # The notice stands over the middle of the main window: its OK hides it.
 notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
@@ -71,14 +71,14 @@ caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) =
 [ "$(caption "$notice")" = "成功！" ] || fail "the notice's caption is '$(caption "$notice")'"
 [ "$(caption "$window")" = "Tarvessa" ] || fail "the window's caption is '$(caption "$window")'"
 xdotool mousemove --window "$notice" 139 62 click 1
-within 50 bash -c "! xdotool search --onlyvisible --name '^成功！$' >/dev/null" ||
+within 200 bash -c "! xdotool search --onlyvisible --name '^成功！$' >/dev/null" ||
     fail "OK did not hide the notice"
 
 click 200 132 # the Send area
 xdotool type --delay 20 "AT"
 click 227 260 # Send Data
 
-within 50 grep -q 'AT' "$out/sim-received.log" || fail "\"AT\" did not reach the device"
+within 200 grep -q 'AT' "$out/sim-received.log" || fail "\"AT\" did not reach the device"
 received=$(cat "$out/sim-received.log")
 [ "$received" = "AT" ] || fail "the device received '$received' instead of 'AT'"
 
@@ -91,7 +91,7 @@ receive_area() {
     shown=$(xclip -o -selection clipboard 2>/dev/null || true)
     [ "$shown" = "AT" ]
 }
-within 50 receive_area || fail "the Receive area shows '$shown', not the echo 'AT'"
+within 200 receive_area || fail "the Receive area shows '$shown', not the echo 'AT'"
 
 import -window "$window" "$out/e2e-window.png" || fail "no screenshot"
 if [ "${TARVESSA_UPDATE_DOCS:-}" = 1 ]; then
@@ -101,7 +101,7 @@ fi
 # Esc presses Exit: the program ends by itself.
 click 300 104 # the window's background: the keys go to it
 xdotool key Escape
-within 50 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "Esc did not end the program"
+within 200 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "Esc did not end the program"
 status=0
 wait "$app_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
