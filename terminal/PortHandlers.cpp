@@ -94,6 +94,7 @@ void TForm1::writeBoxSettings() {
 }
 
 void TForm1::showOpenRow(const QString& mode) {
+    startPortCounts();
     Button6->setText(mode);
     Button10->setEnabled(false);
     Button11->setEnabled(true);
@@ -140,6 +141,7 @@ void TForm1::liveChange(const std::function<void()>& applySetting) {
     applySetting();
     Comm1->OpenPort();
     rememberOpenDevice();
+    startPortCounts();
 }
 
 void TForm1::ComboBox1Change() {

@@ -8,6 +8,7 @@
 #include "terminal/WaveSampling.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,6 +151,14 @@ private:
     std::array<SeriesData, kSeriesCount> waveData_; // reused so blocks allocate nothing
     bool chartDirty_ = false;                       // new points not yet drawn
     void drawFrame();
+    // Close COM's tooltip: what is open, since when, bytes each way.
+    void installCloseComTip();
+    QString closeComTip() const;
+    void startPortCounts();
+    bool sendBytes(const void* bytes, uint16_t length); // WriteBytes, counted
+    QDateTime portOpenedAt_;
+    uint64_t bytesReceived_ = 0;
+    uint64_t bytesSent_ = 0;
 
     // Calculator: the two-operand buttons share their first steps.
     std::optional<std::pair<QString, QString>> readOperands();
