@@ -333,6 +333,7 @@ void TForm1::connectHandlers() {
     Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
 
+    buildChartMenu();
     installCloseComTip();
 }
 
