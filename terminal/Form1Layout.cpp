@@ -332,6 +332,9 @@ void TForm1::connectHandlers() {
     };
     Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
+
+    buildChartMenu();
+    installCloseComTip();
 }
 
 void TForm1::FormCreate() {

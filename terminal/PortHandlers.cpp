@@ -96,6 +96,7 @@ void TForm1::writeBoxSettings() {
 }
 
 void TForm1::showOpenRow(const QString& mode) {
+    startPortCounts();
     Button6->setText(mode);
     Button10->setEnabled(false);
     Button11->setEnabled(true);
@@ -142,6 +143,7 @@ void TForm1::liveChange(const std::function<void()>& applySetting) {
     applySetting();
     Comm1->OpenPort();
     rememberOpenDevice();
+    startPortCounts();
 }
 
 void TForm1::ComboBox1Change() {

@@ -9,6 +9,7 @@
 namespace tarvessa {
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength) {
+    bytesReceived_ += BufferLength;
     const std::optional<WaveMode> mode = WaveModeFromIndex(ComboBox6->currentIndex());
     const UserRange range = ReadUserRange(Edit1->text(), Edit2->text());
 

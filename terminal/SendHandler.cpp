@@ -21,7 +21,7 @@ void TForm1::Button12Click() {
     }
     // The whole text goes out, in order, however long the Send area is.
     for (const char& byte : std::as_const(bytes))
-        if (!Comm1->WriteBytes(&byte, 1))
+        if (!sendBytes(&byte, 1))
             break;
 }
 

@@ -8,6 +8,7 @@
 #include "terminal/WaveSampling.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +20,9 @@
 #include <optional>
 #include <utility>
 
+class QAction;
 class QCustomPlot;
+class QMenu;
 
 namespace tarvessa {
 
@@ -60,6 +63,15 @@ public:
     // Waveform chart buttons.
     void cxButton1Click();
     void cxButton2Click();
+
+    // The chart's context menu. While frozen, blocks are handled as ever but
+    // the chart keeps its picture, and the wheel and a drag zoom and pan it.
+    void FreezeItemClick();
+    void SavePictureItemClick(); // asks for a file, then SaveChartPicture
+    void CopyDataItemClick();
+    // The chart as a PNG at its size times scale; a notice when that fails.
+    bool SaveChartPicture(const QString& path, double scale);
+    bool ChartFrozen() const { return chartFrozen_; }
 
     // Area sums and their timer.
     void Button13Click();
@@ -106,6 +118,10 @@ public:
     QCustomPlot* Chart1;
     QPushButton* cxButton1;
     QPushButton* cxButton2;
+    QMenu* ChartMenu;
+    QAction* FreezeItem;
+    QAction* SavePictureItem;
+    QAction* CopyDataItem;
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -153,6 +169,28 @@ private:
     QElapsedTimer sinceChartDrawn_;
     qint64 chartDrawNs_ = 0; // what the last redraw cost
     void drawFrame();
+    void showSamples(int fedSeries, const AxisBounds& axis);
+
+    // Chart menu: while frozen, the series fed since the freeze (Series1 on;
+    // waveData_ keeps their latest samples) and the latest block's axis.
+    void buildChartMenu();
+    void restoreFrozenView();
+    bool chartFrozen_ = false;
+    int heldSeries_ = 0;
+    std::optional<AxisBounds> heldAxis_;
+    struct ChartView {
+        double xLower, xUpper, yLower, yUpper;
+    };
+    ChartView frozenView_{}; // the axes when the chart was frozen
+
+    // Close COM's tooltip: what is open, since when, bytes each way.
+    void installCloseComTip();
+    QString closeComTip() const;
+    void startPortCounts();
+    bool sendBytes(const void* bytes, uint16_t length); // WriteBytes, counted
+    QDateTime portOpenedAt_;
+    uint64_t bytesReceived_ = 0;
+    uint64_t bytesSent_ = 0;
 
     // Calculator: the two-operand buttons share their first steps.
     std::optional<std::pair<QString, QString>> readOperands();

@@ -15,17 +15,28 @@ void TForm1::plotBlock(const char* bytes, size_t length, std::optional<WaveMode>
 
     const int fed = SampleBlock(mode, bytes, length, CaptionNumber(cxButton1->text()),
                                 CaptionNumber(cxButton2->text()), waveData_);
-    for (int i = 0; i < fed; ++i)
+    if (chartFrozen_) {
+        // Shown on Resume; the samples stay in waveData_ until a block
+        // feeds the same series again.
+        heldSeries_ = std::max(heldSeries_, fed);
+        heldAxis_ = axis;
+        return;
+    }
+    showSamples(fed, *axis);
+}
+
+void TForm1::showSamples(int fedSeries, const AxisBounds& axis) {
+    for (int i = 0; i < fedSeries; ++i)
         Chart1->graph(i)->setData(waveData_[i].keys, waveData_[i].values, true);
 
     // Both bounds at once, so a range wholly above the present one is taken.
     // The chart cannot show a range of width 0 ("5" to "5"): it is centred
     // on its value, one unit wide, instead of being refused.
-    if (axis->upper - axis->lower < 1e-9)
-        Chart1->yAxis->setRange(axis->lower - 0.5, axis->upper + 0.5);
+    if (axis.upper - axis.lower < 1e-9)
+        Chart1->yAxis->setRange(axis.lower - 0.5, axis.upper + 0.5);
     else
-        Chart1->yAxis->setRange(axis->lower, axis->upper);
-    if (axis->automatic)
+        Chart1->yAxis->setRange(axis.lower, axis.upper);
+    if (axis.automatic)
         Chart1->yAxis->rescale();
     Chart1->xAxis->rescale();
     chartDirty_ = true;

@@ -4,7 +4,9 @@
 # screenshot-window.png (at start, port closed), notice-window.png (the notice
 # after Open COM), waveform-mode0.png ("单字节自动", a sine of single bytes),
 # waveform-mode2-s3.png ("单字节0-255" dealt over three series), waveform-mode4.png
-# ("双字节自选", a sine of 16-bit pairs, default range). Uses $DISPLAY when set,
+# ("双字节自选", a sine of 16-bit pairs, default range), chart-menu.png (the
+# chart's context menu on a frozen chart zoomed in), close-com-tooltip.png (what
+# is open, on "Close COM"). Uses $DISPLAY when set,
 # otherwise an Xvfb of its own. QT_SCALE_FACTOR=2 takes them at twice the size.
 set -euo pipefail
 [ $# -eq 2 ] || {
@@ -41,6 +43,7 @@ notice_shown() { xdotool search --onlyvisible --name '^成功！$' >/dev/null 2>
 
 # shot <file> <waveform entry, or -1 for the port left closed> <clicks on S>
 #      <simulator options...>
+# With $then set, that function takes the pictures instead, given the window.
 shot() {
     local file=$1 mode=$2 sclicks=$3
     shift 3
@@ -53,8 +56,8 @@ shot() {
     local w
     w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
         fail "the window did not appear"
-    # Clicks at a point of the window's client area.
-    click() { xdotool mousemove --window "$w" "$(px "$1")" "$(px "$2")" click 1; }
+    # Clicks at a point of the window's client area (button 1 unless given).
+    click() { xdotool mousemove --window "$w" "$(px "$1")" "$(px "$2")" click "${3:-1}"; }
     sleep 1.2 # past the start-up timer, so the window has settled
     if [ "$mode" -ge 0 ]; then
         click 48 260 # Open COM
@@ -83,10 +86,43 @@ shot() {
         xdotool mousemove --window "$w" "$(px 300)" "$(px 104)" # out of the way
         sleep 1.5                               # a few bursts, 200 ms apart
     fi
-    import -window "$w" "$out/$file" || fail "$file: no screenshot"
+    if [ -n "${then:-}" ]; then
+        "$then" "$w"
+    else
+        import -window "$w" "$out/$file" || fail "$file: no screenshot"
+        echo "$out/$file"
+    fi
     kill "$app_pid" "$sim_pid" 2>/dev/null || true
     wait "$app_pid" "$sim_pid" 2>/dev/null || true
-    echo "$out/$file"
+}
+
+# Menus and tooltips are windows of their own: these pictures are cut from the
+# screen where the main window stands.
+grab() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$2" ||
+        fail "$2: no screenshot"
+    echo "$out/$2"
+}
+
+# Close COM's tooltip; then the chart frozen ("Freeze", the first item of its
+# menu), zoomed in with the wheel, and its menu open again.
+chart_menu() {
+    local w=$1
+    xdotool mousemove --window "$w" "$(px 130)" "$(px 258)" # over Close COM
+    sleep 1.5
+    grab "$w" close-com-tooltip.png
+    click 150 360 3
+    sleep 0.4
+    xdotool key Down Return
+    sleep 0.3
+    xdotool mousemove --window "$w" "$(px 200)" "$(px 370)" click 4 click 4
+    sleep 0.3
+    click 200 370 3
+    sleep 0.5
+    grab "$w" chart-menu.png
+    xdotool key Escape
 }
 
 # 512 bytes per burst, one block each: four periods of 128 single-byte
@@ -97,3 +133,4 @@ shot screenshot-window.png -1 0 "${sine8[@]}"
 shot waveform-mode0.png 0 0 "${sine8[@]}"
 shot waveform-mode2-s3.png 2 2 "${sine8[@]}"
 shot waveform-mode4.png 4 0 "${sine16[@]}"
+then=chart_menu shot chart-menu.png 0 0 "${sine8[@]}"

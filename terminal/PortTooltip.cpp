@@ -1,0 +1,70 @@
+// Close COM's tooltip names what is open: written when it is about to show,
+// from the counts the window keeps since the port was opened.
+#include "terminal/PortSummary.h"
+#include "terminal/TForm1.h"
+
+#include <QEvent>
+#include <utility>
+
+namespace tarvessa {
+
+namespace {
+
+// Sets a widget's tooltip from a function right before it shows; an empty
+// text shows none.
+class ToolTipOnDemand : public QObject {
+public:
+    ToolTipOnDemand(QWidget* widget, std::function<QString()> text)
+        : QObject(widget), text_(std::move(text)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip)
+            static_cast<QWidget*>(watched)->setToolTip(text_());
+        return false;
+    }
+
+private:
+    std::function<QString()> text_;
+};
+
+} // namespace
+
+void TForm1::installCloseComTip() {
+    new ToolTipOnDemand(Button11, [this] { return closeComTip(); });
+}
+
+QString TForm1::closeComTip() const {
+    if (Comm1->IsOpen()) {
+        OpenPortFacts facts;
+        facts.path = openDevice_.path.isEmpty() ? Comm1->CommName() : openDevice_.path;
+        facts.baudRate = Comm1->BaudRate();
+        facts.byteSize = Comm1->ByteSize();
+        facts.parity = Comm1->Parity();
+        facts.stopBits = Comm1->StopBits();
+        facts.openedAt = portOpenedAt_;
+        facts.received = bytesReceived_;
+        facts.sent = bytesSent_;
+        return OpenPortTip(facts);
+    }
+    if (deviceWatch_)
+        return WaitingPortTip(deviceWatch_->Device().path);
+    return {};
+}
+
+// Every opening of the port starts the counts anew.
+void TForm1::startPortCounts() {
+    portOpenedAt_ = QDateTime::currentDateTime();
+    bytesReceived_ = 0;
+    bytesSent_ = 0;
+}
+
+bool TForm1::sendBytes(const void* bytes, uint16_t length) {
+    if (!Comm1->WriteBytes(bytes, length))
+        return false;
+    bytesSent_ += length;
+    return true;
+}
+
+} // namespace tarvessa

@@ -1,0 +1,11 @@
+# The chart's context menu: the copied table as pure code, and the menu on the
+# real window.
+tarvessa_add_test(chart_table_test LABEL chart
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_table_test.cpp
+            ${CMAKE_SOURCE_DIR}/terminal/ChartTable.cpp
+            ${CMAKE_SOURCE_DIR}/terminal/WaveSampling.cpp
+    LIBS tarvessa_common Qt6::Core)
+
+tarvessa_add_test(chart_menu_tests LABEL chart
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChartMenuTest.cpp
+    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
