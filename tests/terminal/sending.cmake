@@ -8,3 +8,7 @@ tarvessa_add_test(sending_logic_test LABEL terminal
             ${CMAKE_SOURCE_DIR}/terminal/SendSchedule.cpp
             ${CMAKE_SOURCE_DIR}/terminal/TransferRate.cpp
     LIBS Qt6::Core ZLIB::ZLIB)
+
+tarvessa_add_test(file_sender_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_sender_test.cpp
+    LIBS tarvessa_terminal Qt6::Test)
