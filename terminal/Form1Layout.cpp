@@ -4,6 +4,7 @@
 #include "notice/TForm2.h"
 #include "terminal/PacedLineEdit.h"
 #include "terminal/PortComboBox.h"
+#include "terminal/SendMenu.h"
 #include "terminal/TForm1.h"
 
 #include <QKeyEvent>
@@ -332,6 +333,7 @@ void TForm1::connectHandlers() {
     };
     Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
+    Sending = new SendMenu(this);
 }
 
 void TForm1::FormCreate() {

@@ -23,6 +23,7 @@ class QCustomPlot;
 namespace tarvessa {
 
 class TForm2;
+class SendMenu;
 
 // The main window: serial terminal, waveform chart and calculator. Handlers
 // are public so tests can run them as the event loop would.
@@ -50,6 +51,9 @@ public:
 
     // Sending and receiving.
     void Button12Click();
+    // "Send Data" without its beep, as a periodic send's tick runs it.
+    enum class SendOutcome { Sent, Nothing, Refused, Dropped };
+    SendOutcome SendArea();
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, uint16_t BufferLength);
 
     // The device went away: close, say so, and reopen when it comes back.
@@ -113,6 +117,10 @@ public:
     QLabel* Label6;
     TComm* Comm1;
     TTimer* Timer1;
+
+    // The Send area's context menu and keys: history, line ending, check,
+    // periodic and file sends.
+    SendMenu* Sending = nullptr;
 
     // What only makes pixels (the fields' layout, the chart's picture) is
     // done at most once per frame of the screen.

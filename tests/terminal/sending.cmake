@@ -12,3 +12,7 @@ tarvessa_add_test(sending_logic_test LABEL terminal
 tarvessa_add_test(file_sender_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_sender_test.cpp
     LIBS tarvessa_terminal Qt6::Test)
+
+tarvessa_add_test(terminal_sending_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/SendingWindowTest.cpp
+    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
