@@ -22,8 +22,9 @@ namespace {
 
 const QString SendEveryCaption = QStringLiteral("Send every…");
 
-// The progress dialog's figures change at most this often.
-constexpr auto ProgressPeriod = std::chrono::milliseconds(100);
+// The progress dialog's figures are refreshed this often, also while the
+// line stands still (its rate then falls).
+constexpr int ProgressPeriodMs = 200;
 
 QActionGroup* choiceGroup(QObject* parent, std::initializer_list<std::pair<QString, int>> items) {
     auto* group = new QActionGroup(parent);
@@ -68,7 +69,9 @@ SendMenu::SendMenu(TForm1* form) : QObject(form), form_(form) {
     connect(timer_, &QTimer::timeout, this, Guarded(this, &SendMenu::Tick));
 
     File = new FileSender(this);
-    connect(File, &FileSender::Progress, this, [this] { showProgress(false); });
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(ProgressPeriodMs);
+    connect(progressTimer_, &QTimer::timeout, this, &SendMenu::showProgress);
     connect(File, &FileSender::Finished, this, &SendMenu::fileFinished);
 
     // Whoever else listens to the send-queue-empty event still hears it.
@@ -274,19 +277,20 @@ bool SendMenu::StartFile(const QString& path) {
     connect(dialog, &QProgressDialog::canceled, File, &FileSender::Cancel);
     Progress = dialog;
     rate_.Start(Now());
-    showProgress(true);
+    showProgress();
+    progressTimer_->start();
     dialog->show();
+    // Over the chart, below the buttons, so the Send and Receive areas and the
+    // port row stay in sight.
+    dialog->move(form_->mapToGlobal(
+        QPoint((form_->width() - dialog->width()) / 2, form_->Button12->geometry().bottom() + 16)));
     return true;
 }
 
-void SendMenu::showProgress(bool force) {
+void SendMenu::showProgress() {
     if (!Progress)
         return;
-    const auto now = Now();
-    rate_.Add(now, File->Sent());
-    if (!force && now - lastProgress_ < ProgressPeriod)
-        return;
-    lastProgress_ = now;
+    rate_.Add(Now(), File->Sent());
     const int64_t total = File->Total();
     Progress->setValue(total > 0 ? int(File->Sent() * 1000 / total) : 0);
     Progress->setLabelText(QFileInfo(File->Path()).fileName() + QLatin1Char('\n') +
@@ -295,6 +299,7 @@ void SendMenu::showProgress(bool force) {
 
 void SendMenu::fileFinished(FileSender::End end) {
     SendFile->setEnabled(true);
+    progressTimer_->stop();
     if (Progress) {
         Progress->disconnect(File);
         Progress->hide();

@@ -83,7 +83,7 @@ private:
     void chooseFile();
     void lineEmpty();
     void armTimer();
-    void showProgress(bool force);
+    void showProgress();
     void fileFinished(FileSender::End end);
     void notice(const QString& title, const QString& text);
 
@@ -94,7 +94,7 @@ private:
     bool tickQueued_ = false; // a tick's bytes are not all taken by the line yet
     uint64_t busySkipped_ = 0;
     RateMeter rate_;
-    SendSchedule::TimePoint lastProgress_{};
+    QTimer* progressTimer_;
 };
 
 } // namespace tarvessa

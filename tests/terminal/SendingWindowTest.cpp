@@ -418,6 +418,12 @@ TEST_F(Sending, AFileStopsOnCancelCloseComAndAChangedBox) {
         ASSERT_TRUE(sending().StartFile(file.path()));
         // Nobody reads COM1: the file stalls once its buffer is full.
         ASSERT_TRUE(WaitUntil([&] { return sending().File->Sent() > 8192; }));
+        // The dialog shows where it stands, also when the line stands still.
+        EXPECT_TRUE(WaitUntil([&] {
+            return sending().Progress->labelText().contains(
+                QLocale(QLocale::English).toString(qlonglong(sending().File->Sent())) +
+                " of 1,048,576 bytes");
+        })) << sending().Progress->labelText().toStdString();
         c.act(*this);
         EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
         EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
