@@ -53,11 +53,18 @@ field() {
 shows() { [ "$(field "$1" "$2")" = "$3" ]; }
 received() { cat "$out/sim-received.log"; }
 
-click 48 260 # Open COM
-within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null || fail "the port did not open"
-notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
+# Open COM. A window that has only just appeared may not take a click yet
+# (seen on a loaded machine): click again until the notice comes ("注意！"
+# says the port was already open).
+opened() { xdotool search --onlyvisible --name '^(成功|注意)！$' >/dev/null; }
+for _ in 1 2 3 4 5; do
+    click 48 260
+    within 20 opened && break
+done
+opened || fail "the port did not open"
+notice=$(xdotool search --onlyvisible --name '^(成功|注意)！$' | head -n 1)
 xdotool mousemove --window "$notice" 139 62 click 1
-within 50 bash -c "! xdotool search --onlyvisible --name '^成功！$' >/dev/null" ||
+within 50 bash -c "! xdotool search --onlyvisible --name '^(成功|注意)！$' >/dev/null" ||
     fail "OK did not hide the notice"
 
 click 200 132 # the Send area

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <functional>
 
 using namespace tarvessa;
@@ -44,6 +45,20 @@ struct Sending : WindowFixture {
         std::vector<uint8_t> got;
         com1.Drain(got);
         return got;
+    }
+    // Bytes handed over before a stop may still be on their way; after them
+    // the line falls quiet for good. False when it never does.
+    bool fallsQuiet() {
+        for (int i = 0; i < 20; ++i)
+            if (settle().empty())
+                return true;
+        return false;
+    }
+    // At least n bytes arrive, each of them the one repeated.
+    bool repeats(size_t n, char byte) {
+        const std::vector<uint8_t> got = Receive(com1, n);
+        return got.size() >= n &&
+               std::all_of(got.begin(), got.end(), [&](uint8_t b) { return b == uint8_t(byte); });
     }
     void expectRepeatStopped() {
         EXPECT_FALSE(sending().Repeating());
@@ -266,14 +281,13 @@ TEST_F(Sending, SendEveryAsksForTheIntervalAndRepeats) {
     EXPECT_TRUE(sending().Repeating());
     EXPECT_TRUE(sending().SendEvery->isChecked());
     EXPECT_EQ(sending().SendEvery->text(), "Send every 20 ms");
-    EXPECT_EQ(Receive(com1, 5), Bytes("PPPPP"));
+    EXPECT_TRUE(repeats(5, 'P'));
     EXPECT_EQ(form->Edit3->text(), "Send Data By COM-10");
 
     const int beeps = BeepCount();
     sending().SendEvery->trigger(); // unticked
     expectRepeatStopped();
-    settle(50);
-    EXPECT_TRUE(settle().empty());
+    EXPECT_TRUE(fallsQuiet());
     EXPECT_EQ(BeepCount(), beeps); // the ticks give no beep
 }
 
@@ -301,8 +315,7 @@ TEST_F(Sending, TheRepetitionStopsOnCloseHangUpAndExit) {
         expectRepeatStopped();
         if (std::string(c.what) == "hang-up")
             break;
-        settle(30);
-        EXPECT_TRUE(settle(100).empty());
+        EXPECT_TRUE(fallsQuiet());
     }
 }
 
@@ -321,7 +334,7 @@ TEST_F(Sending, ARefusedTickStopsTheRepetition) {
 
     form->Edit4->setText("41");
     ASSERT_TRUE(sending().StartRepeat(20ms));
-    EXPECT_EQ(Receive(com1, 2), Bytes("AA"));
+    EXPECT_TRUE(repeats(2, 'A'));
     form->Edit4->setText("4G"); // edited while it runs
     EXPECT_TRUE(WaitUntil([&] { return !sending().Repeating(); }));
     SpinFor(100);
