@@ -4,6 +4,7 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "terminal/PortChoices.h"
+#include "terminal/SendMenu.h"
 #include "terminal/TForm1.h"
 
 namespace tarvessa {
@@ -17,6 +18,7 @@ void TForm1::Comm1RequestHangup(TComm*) {
     // The reader and the writer may both ask; the first request closes.
     if (!Comm1->IsOpen())
         return;
+    Sending->Stop();
     const QString reason = Comm1->HangupReason();
     const QString mode = Button6->text();
     Comm1->ClosePort();

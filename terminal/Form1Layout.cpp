@@ -4,6 +4,7 @@
 #include "notice/TForm2.h"
 #include "terminal/PacedLineEdit.h"
 #include "terminal/PortComboBox.h"
+#include "terminal/SendMenu.h"
 #include "terminal/TForm1.h"
 
 #include <QKeyEvent>
@@ -335,6 +336,7 @@ void TForm1::connectHandlers() {
 
     buildChartMenu();
     installCloseComTip();
+    Sending = new SendMenu(this);
 }
 
 void TForm1::FormCreate() {

@@ -2,6 +2,7 @@
 #include "common/Beep.h"
 #include "notice/NoticeTitles.h"
 #include "terminal/PortChoices.h"
+#include "terminal/SendMenu.h"
 #include "terminal/TForm1.h"
 
 namespace tarvessa {
@@ -111,6 +112,7 @@ void TForm1::showClosedRow() {
 
 void TForm1::Button11Click() {
     MessageBeep();
+    Sending->Stop();
     // A port waiting for its lost device is closed by ending the wait.
     const bool open = PortOpened || WaitingForDevice();
     endDeviceWatch();
@@ -139,6 +141,7 @@ void TForm1::Button6Click() {
 void TForm1::liveChange(const std::function<void()>& applySetting) {
     if (Button10->isEnabled())
         return;
+    Sending->LineReset();
     Comm1->ClosePort();
     applySetting();
     Comm1->OpenPort();

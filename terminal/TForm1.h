@@ -27,6 +27,7 @@ class QMenu;
 namespace tarvessa {
 
 class TForm2;
+class SendMenu;
 
 // The main window: serial terminal, waveform chart and calculator. Handlers
 // are public so tests can run them as the event loop would.
@@ -54,6 +55,11 @@ public:
 
     // Sending and receiving.
     void Button12Click();
+    // "Send Data" without its beep, as a periodic send's tick runs it.
+    enum class SendOutcome { Sent, Nothing, Refused, Dropped };
+    SendOutcome SendArea();
+    // Comm1->WriteBytes, counted for Close COM's tooltip; every send goes here.
+    bool sendBytes(const void* bytes, uint16_t length);
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, uint16_t BufferLength);
 
     // The device went away: close, say so, and reopen when it comes back.
@@ -131,6 +137,10 @@ public:
     TComm* Comm1;
     TTimer* Timer1;
 
+    // The Send area's context menu and keys: history, line ending, check,
+    // periodic and file sends.
+    SendMenu* Sending = nullptr;
+
     // What only makes pixels (the fields' layout, the chart's picture) is
     // done at most once per frame of the screen.
     FramePacer Pacer;
@@ -187,7 +197,6 @@ private:
     void installCloseComTip();
     QString closeComTip() const;
     void startPortCounts();
-    bool sendBytes(const void* bytes, uint16_t length); // WriteBytes, counted
     QDateTime portOpenedAt_;
     uint64_t bytesReceived_ = 0;
     uint64_t bytesSent_ = 0;
