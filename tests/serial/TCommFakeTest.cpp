@@ -167,7 +167,7 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
         EXPECT_FALSE(comm.IsOpen());
         EXPECT_EQ(state->opened, c.deviceOpened ? 1 : 0);
         EXPECT_EQ(state->closed, state->opened);
-        EXPECT_EQ(test::ThreadCount(), threads);
+        EXPECT_EQ(test::SettledThreadCount(threads), threads);
         EXPECT_FALSE(comm.WriteBytes("x", 1));
         test::SpinFor(20);
 
@@ -179,7 +179,7 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
         comm.OpenPort();
         EXPECT_TRUE(comm.IsOpen());
         comm.ClosePort();
-        EXPECT_EQ(test::ThreadCount(), threads);
+        EXPECT_EQ(test::SettledThreadCount(threads), threads);
         test::SpinFor(20); // its notifications belong to this round
     }
     // The double of the last round holds as many descriptors as the warm-up's.
@@ -346,7 +346,7 @@ TEST_F(TCommFake, DestroyingAnOpenComponentEndsItsThreads) {
     }
     EXPECT_EQ(state->opened, 2);
     EXPECT_EQ(state->closed, 2);
-    EXPECT_EQ(test::ThreadCount(), threads);
+    EXPECT_EQ(test::SettledThreadCount(threads), threads);
     test::SpinFor(20); // queued notifications of the dead component are gone with it
 }
 
