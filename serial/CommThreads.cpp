@@ -33,7 +33,7 @@ std::optional<TimePoint> Earliest(std::optional<TimePoint> a, std::optional<Time
 }
 
 // poll until a descriptor is ready or the deadline passes (none: no limit).
-int PollUntil(pollfd* fds, nfds_t count, std::optional<TimePoint> deadline) {
+int PollUntil(pollfd* fds, nfds_t count, const std::optional<TimePoint>& deadline) {
     if (!deadline)
         return ::ppoll(fds, count, nullptr, nullptr);
     const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
@@ -386,6 +386,7 @@ namespace {
 // multiplier * queued bytes + constant ms, and the next pass writes the rest.
 bool SendQueued(PortSession& s) {
     const int fd = s.device->DataFd();
+    bool inPass = false;
     std::optional<TimePoint> passEnd;
     for (;;) {
         const std::span<const uint8_t> bytes = s.queue->Front();
@@ -396,20 +397,26 @@ bool SendQueued(PortSession& s) {
         const ssize_t n = s.device->Write(bytes.data(), bytes.size());
         if (n > 0) {
             s.queue->Consume(size_t(n));
-            passEnd.reset();
+            inPass = false;
+            // A short write means the device is full: wait until it can take
+            // more rather than ask again at once.
+            if (size_t(n) == bytes.size())
+                continue;
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN) {
+        } else if (n < 0 && errno != EAGAIN) {
             ReportFailure(s, errno);
             return false;
         }
-        const CommTimeouts t = s.device->Timeouts();
-        if (!passEnd && (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant))
-            passEnd = Clock::now() +
-                      milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * s.queue->Size() +
-                                   t.WriteTotalTimeoutConstant);
+        if (!inPass) {
+            const CommTimeouts t = s.device->Timeouts();
+            passEnd.reset();
+            if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
+                passEnd = Clock::now() +
+                          milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * s.queue->Size() +
+                                       t.WriteTotalTimeoutConstant);
+            inPass = true;
+        }
         std::array<pollfd, 2> fds{{{s.shutdownFd, POLLIN, 0}, {fd, POLLOUT, 0}}};
         const int r = PollUntil(fds.data(), fds.size(), passEnd);
         if (r < 0) {
@@ -427,7 +434,7 @@ bool SendQueued(PortSession& s) {
             return false;
         }
         if (r == 0)
-            passEnd.reset(); // this pass is over; the next one writes the rest
+            inPass = false; // this pass is over; the next one writes the rest
     }
 }
 
