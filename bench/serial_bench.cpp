@@ -63,8 +63,17 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 // Feeds `total` bytes into fd in 64 KiB writes.
-std::thread Feeder(int fd, size_t total) {
-    return std::thread([fd, total] {
+double OwnThreadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Feeds `total` bytes into fd in 64 KiB writes; `cpu`, when given, receives
+// the CPU seconds the feeding cost.
+std::thread Feeder(int fd, size_t total, double* cpu = nullptr) {
+    return std::thread([fd, total, cpu] {
+        const double c0 = OwnThreadCpuSeconds();
         std::vector<uint8_t> chunk(65536);
         for (size_t i = 0; i < chunk.size(); ++i)
             chunk[i] = uint8_t(i * 7);
@@ -73,6 +82,8 @@ std::thread Feeder(int fd, size_t total) {
             WriteAll(fd, chunk.data(), n);
             sent += n;
         }
+        if (cpu)
+            *cpu = OwnThreadCpuSeconds() - c0;
     });
 }
 
@@ -132,12 +143,6 @@ double ThreadCpuSeconds(const char* name) {
     return 0;
 }
 
-double OwnThreadCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 UniqueFd OpenRawSlave(const QString& path) {
     UniqueFd fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     DeviceControlBlock dcb;
@@ -148,15 +153,15 @@ UniqueFd OpenRawSlave(const QString& path) {
 
 struct FloodFigures {
     double compRate, plainRate; // MB/s
-    double compCpu, plainCpu;   // us per 2 KiB block: the component's threads, the plain loop's
+    double compCpu, plainCpu;   // us per 2 KiB block: the process without the feeding device
     double readerCpu, ownerCpu; // us per 2 KiB block
     size_t blocks;
 };
 
 // One round: `total` bytes through a pty into OnReceiveData, then the same
-// into a plain poll+read(2048) loop. CPU is counted per thread: the reader
-// and the owner's thread (which includes being woken by the event loop)
-// against the plain loop's one thread; the feeding device is left out.
+// into a plain poll+read(2048) loop. CPU is that of the whole process without
+// the feeding device's thread: the reader and the owner's thread (which
+// includes being woken by the event loop) against the plain loop's thread.
 FloodFigures ReceiveFloodRound(size_t total) {
     FloodFigures f{};
     const double perBlock = 1e6 * 2048.0 / double(total); // s -> us per 2 KiB
@@ -176,16 +181,18 @@ FloodFigures ReceiveFloodRound(size_t total) {
         };
         comm.OpenPort();
         Spin([] { return true; });
+        double feedCpu = 0;
+        const double c0 = CpuSeconds();
         const double r0 = ThreadCpuSeconds("tarvessa-read");
         const double o0 = OwnThreadCpuSeconds();
         const auto t0 = Clock::now();
-        std::thread feed = Feeder(pty.master.get(), total);
+        std::thread feed = Feeder(pty.master.get(), total, &feedCpu);
         loop.exec();
         const auto t1 = Clock::now();
         f.readerCpu = (ThreadCpuSeconds("tarvessa-read") - r0) * perBlock;
         f.ownerCpu = (OwnThreadCpuSeconds() - o0) * perBlock;
-        f.compCpu = f.readerCpu + f.ownerCpu;
         feed.join();
+        f.compCpu = (CpuSeconds() - c0 - feedCpu) * perBlock;
         benchmark::DoNotOptimize(sum);
         f.compRate = double(total) / Seconds(t0, t1) / 1e6;
         f.blocks = blocks;
@@ -194,11 +201,11 @@ FloodFigures ReceiveFloodRound(size_t total) {
     {
         Pty pty;
         UniqueFd slave = OpenRawSlave(pty.path);
-        double drainCpu = 0;
+        double feedCpu = 0;
+        const double c0 = CpuSeconds();
         const auto t0 = Clock::now();
-        std::thread feed = Feeder(pty.master.get(), total);
+        std::thread feed = Feeder(pty.master.get(), total, &feedCpu);
         std::thread drain([&] {
-            const double c0 = OwnThreadCpuSeconds();
             std::vector<uint8_t> buf(2048); // the reader's size
             for (size_t got = 0; got < total;) {
                 pollfd p{slave.get(), POLLIN, 0};
@@ -208,12 +215,11 @@ FloodFigures ReceiveFloodRound(size_t total) {
                 if (n > 0)
                     got += size_t(n);
             }
-            drainCpu = OwnThreadCpuSeconds() - c0;
         });
         feed.join();
         drain.join();
         f.plainRate = double(total) / Seconds(t0, Clock::now()) / 1e6;
-        f.plainCpu = drainCpu * perBlock;
+        f.plainCpu = (CpuSeconds() - c0 - feedCpu) * perBlock;
     }
     return f;
 }
