@@ -1,5 +1,5 @@
 // Prints figures; run by hand:
-//   build/bench/serial_bench [flood|send|slow|memory|all] [MB for slow]
+//   build/bench/serial_bench [flood|slow|memory|all] [flood: rounds | slow: MB]
 // flood: receive rate and CPU against a plain loop; 1-byte sends against
 // write(). slow: an owner that takes 20 ms per block during a 12 MB flood
 // (peak RSS growth, order). memory: 50 x 32767 one-byte sends towards a
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -62,8 +63,17 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 // Feeds `total` bytes into fd in 64 KiB writes.
-std::thread Feeder(int fd, size_t total) {
-    return std::thread([fd, total] {
+double OwnThreadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Feeds `total` bytes into fd in 64 KiB writes; `cpu`, when given, receives
+// the CPU seconds the feeding cost.
+std::thread Feeder(int fd, size_t total, double* cpu = nullptr) {
+    return std::thread([fd, total, cpu] {
+        const double c0 = OwnThreadCpuSeconds();
         std::vector<uint8_t> chunk(65536);
         for (size_t i = 0; i < chunk.size(); ++i)
             chunk[i] = uint8_t(i * 7);
@@ -72,6 +82,8 @@ std::thread Feeder(int fd, size_t total) {
             WriteAll(fd, chunk.data(), n);
             sent += n;
         }
+        if (cpu)
+            *cpu = OwnThreadCpuSeconds() - c0;
     });
 }
 
@@ -131,12 +143,6 @@ double ThreadCpuSeconds(const char* name) {
     return 0;
 }
 
-double OwnThreadCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 UniqueFd OpenRawSlave(const QString& path) {
     UniqueFd fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     DeviceControlBlock dcb;
@@ -145,8 +151,19 @@ UniqueFd OpenRawSlave(const QString& path) {
     return fd;
 }
 
-void ReceiveFlood(size_t total) {
-    double compRate = 0, plainRate = 0, compCpu = 0, plainCpu = 0;
+struct FloodFigures {
+    double compRate, plainRate; // MB/s
+    double compCpu, plainCpu;   // us per 2 KiB block: the process without the feeding device
+    double readerCpu, ownerCpu; // us per 2 KiB block
+    size_t blocks;
+};
+
+// One round: `total` bytes through a pty into OnReceiveData, then the same
+// into a plain poll+read(2048) loop. CPU is that of the whole process without
+// the feeding device's thread: the reader and the owner's thread (which
+// includes being woken by the event loop) against the plain loop's thread.
+FloodFigures ReceiveFloodRound(size_t total) {
+    FloodFigures f{};
     const double perBlock = 1e6 * 2048.0 / double(total); // s -> us per 2 KiB
     {
         Pty pty;
@@ -154,45 +171,92 @@ void ReceiveFlood(size_t total) {
         comm.SetCommName(pty.path);
         size_t bytes = 0, blocks = 0;
         uint64_t sum = 0;
+        QEventLoop loop;
         comm.OnReceiveData = [&](TComm*, const void* b, uint16_t n) {
             bytes += n;
             ++blocks;
             sum += static_cast<const uint8_t*>(b)[0];
+            if (bytes >= total)
+                loop.quit();
         };
         comm.OpenPort();
+        Spin([] { return true; });
+        double feedCpu = 0;
         const double c0 = CpuSeconds();
+        const double r0 = ThreadCpuSeconds("tarvessa-read");
+        const double o0 = OwnThreadCpuSeconds();
         const auto t0 = Clock::now();
-        std::thread feed = Feeder(pty.master.get(), total);
-        Spin([&] { return bytes >= total; });
+        std::thread feed = Feeder(pty.master.get(), total, &feedCpu);
+        loop.exec();
         const auto t1 = Clock::now();
+        f.readerCpu = (ThreadCpuSeconds("tarvessa-read") - r0) * perBlock;
+        f.ownerCpu = (OwnThreadCpuSeconds() - o0) * perBlock;
         feed.join();
-        compCpu = (CpuSeconds() - c0) * perBlock;
+        f.compCpu = (CpuSeconds() - c0 - feedCpu) * perBlock;
         benchmark::DoNotOptimize(sum);
-        const double s = Seconds(t0, t1);
-        compRate = double(total) / s / 1e6;
-        std::printf("receive  TComm -> OnReceiveData : %8.1f MB/s  %9.0f blocks/s  (%zu blocks, "
-                    "avg %.0f B)\n",
-                    compRate, double(blocks) / s, blocks, double(bytes) / double(blocks));
+        f.compRate = double(total) / Seconds(t0, t1) / 1e6;
+        f.blocks = blocks;
         comm.ClosePort();
     }
     {
         Pty pty;
         UniqueFd slave = OpenRawSlave(pty.path);
-        std::atomic<size_t> got{0};
+        double feedCpu = 0;
         const double c0 = CpuSeconds();
         const auto t0 = Clock::now();
-        std::thread feed = Feeder(pty.master.get(), total);
-        std::thread drain = Drainer(slave.get(), total, got, 2048); // the reader's size
+        std::thread feed = Feeder(pty.master.get(), total, &feedCpu);
+        std::thread drain([&] {
+            std::vector<uint8_t> buf(2048); // the reader's size
+            for (size_t got = 0; got < total;) {
+                pollfd p{slave.get(), POLLIN, 0};
+                if (::poll(&p, 1, 1000) <= 0)
+                    continue;
+                const ssize_t n = ::read(slave.get(), buf.data(), buf.size());
+                if (n > 0)
+                    got += size_t(n);
+            }
+        });
         feed.join();
         drain.join();
-        const double s = Seconds(t0, Clock::now());
-        plainCpu = (CpuSeconds() - c0) * perBlock;
-        plainRate = double(total) / s / 1e6;
-        std::printf("receive  plain poll+read(2048)  : %8.1f MB/s\n", plainRate);
+        f.plainRate = double(total) / Seconds(t0, Clock::now()) / 1e6;
+        f.plainCpu = (CpuSeconds() - c0 - feedCpu) * perBlock;
     }
-    std::printf("receive  ratio TComm / plain    : %8.2f\n", compRate / plainRate);
-    std::printf("receive  CPU per 2 KiB, all threads: TComm %.1f us, plain %.1f us\n\n", compCpu,
-                plainCpu);
+    return f;
+}
+
+void ReceiveFlood(size_t total, int rounds) {
+    std::vector<FloodFigures> all;
+    for (int i = 0; i < rounds; ++i) {
+        const FloodFigures f = ReceiveFloodRound(total);
+        std::printf("receive  round %d: TComm %6.1f MB/s, plain %6.1f MB/s; CPU per 2 KiB: "
+                    "TComm %.2f us (reader %.2f, owner %.2f), plain %.2f us, ratio %.2f\n",
+                    i + 1, f.compRate, f.plainRate, f.compCpu, f.readerCpu, f.ownerCpu, f.plainCpu,
+                    f.compCpu / f.plainCpu);
+        all.push_back(f);
+    }
+    auto median = [&](auto field) {
+        std::vector<double> v;
+        for (const FloodFigures& f : all)
+            v.push_back(field(f));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double compRate = median([](const FloodFigures& f) { return f.compRate; });
+    const double plainRate = median([](const FloodFigures& f) { return f.plainRate; });
+    std::printf("receive  TComm -> OnReceiveData : %8.1f MB/s  %9.0f blocks/s  (%zu blocks, "
+                "avg %.0f B)\n",
+                compRate, compRate * 1e6 / 2048.0, all[0].blocks,
+                double(total) / double(all[0].blocks));
+    std::printf("receive  plain poll+read(2048)  : %8.1f MB/s\n", plainRate);
+    std::printf("receive  ratio TComm / plain    : %8.2f\n",
+                median([](const FloodFigures& f) { return f.compRate / f.plainRate; }));
+    std::printf("receive  CPU per 2 KiB (median of %d): TComm %.2f us (reader %.2f, owner %.2f), "
+                "plain %.2f us, ratio %.2f\n\n",
+                rounds, median([](const FloodFigures& f) { return f.compCpu; }),
+                median([](const FloodFigures& f) { return f.readerCpu; }),
+                median([](const FloodFigures& f) { return f.ownerCpu; }),
+                median([](const FloodFigures& f) { return f.plainCpu; }),
+                median([](const FloodFigures& f) { return f.compCpu / f.plainCpu; }));
 }
 
 void SendSingleBytes(size_t total) {
@@ -248,16 +312,19 @@ long RssAnonKiB() {
     return -1;
 }
 
-// Samples RssAnonKiB every 2 ms while it lives; Peak() is the highest seen.
+// Samples RssAnonKiB every 2 ms while it lives; Peak() is the highest seen,
+// Cpu() the CPU seconds the sampling itself has cost.
 class PeakRss {
 public:
     PeakRss() : peak_(RssAnonKiB()) {
         thread_ = std::thread([this] {
+            const double c0 = OwnThreadCpuSeconds();
             while (!done_) {
                 long seen = peak_.load();
                 const long now = RssAnonKiB();
                 while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
                 }
+                cpu_ = OwnThreadCpuSeconds() - c0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
@@ -267,10 +334,12 @@ public:
         thread_.join();
     }
     long Peak() const { return peak_.load(); }
+    double Cpu() const { return cpu_.load(); }
 
 private:
     std::atomic<bool> done_{false};
     std::atomic<long> peak_;
+    std::atomic<double> cpu_{0};
     std::thread thread_;
 };
 
@@ -366,7 +435,7 @@ void SendMemory(int rounds, size_t size) {
         const long rss0 = RssAnonKiB();
         const double w0 = ThreadCpuSeconds("tarvessa-write");
         const double o0 = OwnThreadCpuSeconds();
-        const double p0 = CpuSeconds();
+        const double p0 = CpuSeconds() - peak.Cpu();
         const auto t0 = Clock::now();
         size_t at = 0;
         double pushSeconds = 0;
@@ -384,7 +453,7 @@ void SendMemory(int rounds, size_t size) {
         drain.join();
         compSeconds = Seconds(t0, Clock::now());
         writerCpu = ThreadCpuSeconds("tarvessa-write") - w0;
-        processCpu = CpuSeconds() - p0;
+        processCpu = CpuSeconds() - peak.Cpu() - p0;
         Spin([] { return true; });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::printf("send memory: %d x %zu one-byte WriteBytes towards %zu B/s\n", rounds, size,
@@ -419,7 +488,8 @@ void SendMemory(int rounds, size_t size) {
         plainSeconds = Seconds(t0, Clock::now());
     }
     std::printf("  CPU of the sending: writer thread %.3f s, owner's WriteBytes calls %.3f s, "
-                "whole process %.3f s, in %.1f s; plain blocking write() loop %.3f s in %.1f s; "
+                "whole process without the memory sampling %.3f s, in %.1f s; plain blocking "
+                "write() loop %.3f s in %.1f s; "
                 "writer / plain %.2f\n\n",
                 writerCpu, ownerCpu, processCpu, compSeconds, plainCpu, plainSeconds,
                 writerCpu / plainCpu);
@@ -432,7 +502,7 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "flood";
     const bool all = what == "all";
     if (all || what == "flood") {
-        ReceiveFlood(64u << 20);
+        ReceiveFlood(64u << 20, argc > 2 ? std::atoi(argv[2]) : 5);
         SendSingleBytes(1u << 20);
     }
     if (all || what == "slow")

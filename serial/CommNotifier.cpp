@@ -8,55 +8,14 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 namespace tarvessa {
 
 namespace {
 
-const QEvent::Type kData = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kError = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kHangup = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kModem = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kAllSent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// One received block: count bytes and a trailing 0. Owned by the event that
-// carries it; released when the handler is done, or with the event when it
-// is never delivered.
-class DataBlock {
-public:
-    DataBlock(std::unique_ptr<uint8_t[]> bytes, uint16_t count, ReceiveBudget* budget)
-        : bytes_(std::move(bytes)), count_(count), budget_(budget) {
-        budget_->Hold(count_);
-    }
-    DataBlock(DataBlock&& other) noexcept
-        : bytes_(std::move(other.bytes_)), count_(other.count_), budget_(other.budget_) {}
-    DataBlock(const DataBlock&) = delete;
-    DataBlock& operator=(const DataBlock&) = delete;
-    DataBlock& operator=(DataBlock&&) = delete;
-    ~DataBlock() {
-        if (bytes_)
-            budget_->Release(count_);
-    }
-
-    const uint8_t* data() const { return bytes_.get(); }
-    uint16_t size() const { return count_; }
-
-private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    uint16_t count_;
-    ReceiveBudget* budget_;
-};
-
-struct DataEvent : QEvent {
-    explicit DataEvent(DataBlock b) : QEvent(kData), block(std::move(b)) {}
-    DataBlock block;
-};
-
-struct ValueEvent : QEvent {
-    ValueEvent(QEvent::Type type, uint32_t v) : QEvent(type), value(v) {}
-    uint32_t value;
-};
+const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // After a backlog the freed blocks lie between live allocations; give their
 // pages back to the system once the queue is empty again.
@@ -120,95 +79,183 @@ void ReceiveBudget::ResetPeak() {
     stats_.peakBytes = stats_.pendingBytes;
 }
 
+DataBlock::DataBlock(std::unique_ptr<uint8_t[]> bytes, uint16_t count, ReceiveBudget* budget)
+    : bytes_(std::move(bytes)), count_(count), budget_(budget) {
+    budget_->Hold(count_);
+}
+
+DataBlock::DataBlock(DataBlock&& other) noexcept
+    : bytes_(std::move(other.bytes_)), count_(other.count_), budget_(other.budget_) {}
+
+DataBlock::~DataBlock() {
+    if (bytes_)
+        budget_->Release(count_);
+}
+
 CommNotifier::CommNotifier(TComm* comm) : comm_(comm) {}
 
 CommNotifier::~CommNotifier() {
-    // Blocks never delivered go now, while the counters they update exist.
     QCoreApplication::removePostedEvents(this);
+    std::lock_guard lock(mutex_);
+    queue_.clear(); // blocks never delivered go now, while the budget exists
+}
+
+std::optional<CommNotifier::Notification> CommNotifier::MakeData(const uint8_t* bytes,
+                                                                 size_t count) {
+    std::unique_ptr<uint8_t[]> copy;
+    try {
+        copy = std::make_unique_for_overwrite<uint8_t[]>(count + 1);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::copy(bytes, bytes + count, copy.get());
+    copy[count] = 0;
+    return Notification{Kind::Data, 0, DataBlock(std::move(copy), uint16_t(count), &budget_)};
 }
 
 bool CommNotifier::PostData(const uint8_t* bytes, size_t count) {
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[count + 1]());
-    if (!copy)
-        return false;
-    std::copy(bytes, bytes + count, copy.get());
-    auto event = std::make_unique<DataEvent>(DataBlock(std::move(copy), uint16_t(count), &budget_));
-    Post(std::move(event));
-    return true;
+    std::optional<Notification> n = MakeData(bytes, count);
+    return n && Push(std::move(*n));
+}
+
+bool CommNotifier::QueueData(const uint8_t* bytes, size_t count) {
+    std::optional<Notification> n = MakeData(bytes, count);
+    return n && Push(std::move(*n), false);
+}
+
+void CommNotifier::WakeOwner() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!wakeOwed_)
+            return;
+        wakeOwed_ = false;
+    }
+    PostWake();
 }
 
 void CommNotifier::PostReceiveError(uint32_t errors) {
-    Post(std::make_unique<ValueEvent>(kError, errors));
+    Push({Kind::Error, errors, {}});
 }
 
 void CommNotifier::PostModemState(uint32_t bits) {
-    Post(std::make_unique<ValueEvent>(kModem, bits));
+    Push({Kind::Modem, bits, {}});
 }
 
 void CommNotifier::PostHangup(int err) {
-    Post(std::make_unique<ValueEvent>(kHangup, static_cast<uint32_t>(err)));
+    Push({Kind::Hangup, static_cast<uint32_t>(err), {}});
 }
 
 void CommNotifier::PostAllSent() {
-    Post(std::make_unique<ValueEvent>(kAllSent, 0));
+    Push({Kind::AllSent, 0, {}});
 }
 
-void CommNotifier::Post(std::unique_ptr<QEvent> event) {
+bool CommNotifier::Push(Notification n, bool wakeNow) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        try {
+            queue_.push_back(std::move(n));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // Only the notification that ends an empty queue wakes the owner; the
+        // turn that runs then takes whatever has come meanwhile. A wake the
+        // reader still owes is posted now by anyone who cannot wait for it.
+        if (!wakePosted_) {
+            wakePosted_ = true;
+            wake = wakeNow;
+            wakeOwed_ = !wakeNow;
+        } else if (wakeNow && wakeOwed_) {
+            wakeOwed_ = false;
+            wake = true;
+        }
+    }
+    if (wake)
+        PostWake();
+    return true;
+}
+
+void CommNotifier::PostWake() {
     // Qt's posted-event queue is guarded by a lock the thread sanitizer cannot
     // see; this release/acquire pair makes the hand-over of the event visible.
+    auto wake = std::make_unique<QEvent>(kWake);
     posted_.fetch_add(1, std::memory_order_release);
-    QCoreApplication::postEvent(this, event.release());
+    QCoreApplication::postEvent(this, wake.release());
 }
 
 bool CommNotifier::event(QEvent* e) {
-    (void)posted_.load(std::memory_order_acquire);
+    (void)posted_.load(std::memory_order_acquire); // before the event is read
+    if (e->type() != kWake)
+        return QObject::event(e);
+    // No other wake is posted while this turn runs (wakePosted_ stays set), so
+    // a handler that runs a nested event loop (a modal box) is never entered
+    // again with the rest of the turn: what comes meanwhile waits, in order.
+    const auto turnEnd = std::chrono::steady_clock::now() + kTurn;
+    for (;;) {
+        std::optional<Notification> n;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) {
+                wakePosted_ = false;
+                return true;
+            }
+            n.emplace(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        Raise(*n);
+        n.reset(); // the block goes here, whether the handler returned or threw
+        if (std::chrono::steady_clock::now() >= turnEnd) {
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    wakePosted_ = false;
+                    return true;
+                }
+            }
+            PostWake(); // the rest after the input and paint events waiting now
+            return true;
+        }
+    }
+}
+
+void CommNotifier::Raise(const Notification& n) {
     TComm* comm = comm_;
-    const QEvent::Type type = e->type();
-    if (type == kData) {
-        auto* data = static_cast<DataEvent*>(e);
-        // The block leaves the event here and is released when this lambda
-        // ends, returning or throwing; only then is an error reported.
+    switch (n.kind) {
+    case Kind::Data:
         RunGuarded([&] {
-            DataBlock block = std::move(data->block);
             // A copy: the handler may reassign the event while it runs.
             if (TReceiveDataEvent handler = comm->OnReceiveData)
-                handler(comm, block.data(), block.size());
+                handler(comm, n.block.data(), n.block.size());
         });
-        return true;
-    }
-    if (type == kError) {
-        const uint32_t value = static_cast<ValueEvent*>(e)->value;
+        break;
+    case Kind::Error:
         RunGuarded([&] {
             if (TReceiveErrorEvent handler = comm->OnReceiveError)
-                handler(comm, value);
+                handler(comm, n.value);
         });
-        return true;
-    }
-    if (type == kModem) {
-        const uint32_t value = static_cast<ValueEvent*>(e)->value;
+        break;
+    case Kind::Modem:
         RunGuarded([&] {
             if (TModemStateChangeEvent handler = comm->OnModemStateChange)
-                handler(comm, value);
+                handler(comm, n.value);
         });
-        return true;
-    }
-    if (type == kHangup) {
-        const int err = static_cast<int>(static_cast<ValueEvent*>(e)->value);
+        break;
+    case Kind::Hangup: {
+        const int err = static_cast<int>(n.value);
         lastHangupReason_ = err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
         RunGuarded([&] {
             if (TNotifyEvent handler = comm->OnRequestHangup)
                 handler(comm);
         });
-        return true;
+        break;
     }
-    if (type == kAllSent) {
+    case Kind::AllSent:
         RunGuarded([&] {
             if (TSendDataEmptyEvent handler = comm->OnSendDataEmpty)
                 handler(comm);
         });
-        return true;
+        break;
     }
-    return QObject::event(e);
 }
 
 } // namespace tarvessa

@@ -4,10 +4,13 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tarvessa {
 
@@ -47,18 +50,47 @@ private:
     size_t waiterNeeds_ = 0;
 };
 
+// One received block: count bytes and a trailing 0, counted against the
+// budget while it lives; released when the handler is done, or with the
+// queue when it is never delivered.
+class DataBlock {
+public:
+    DataBlock() = default;
+    DataBlock(std::unique_ptr<uint8_t[]> bytes, uint16_t count, ReceiveBudget* budget);
+    DataBlock(DataBlock&& other) noexcept;
+    DataBlock& operator=(DataBlock&&) = delete;
+    ~DataBlock();
+
+    const uint8_t* data() const { return bytes_.get(); }
+    uint16_t size() const { return count_; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    uint16_t count_ = 0;
+    ReceiveBudget* budget_ = nullptr;
+};
+
 // The component's notification queue: lives on the owner's thread for the
-// component's whole life. The reader and writer post to it from their threads
-// (posting never blocks and keeps order); its event() raises the component's
-// events on the owner's thread.
+// component's whole life. The reader and writer append to it from their
+// threads (never blocking, keeping order); the owner is woken once when it
+// goes from empty to non-empty and raises the component's events for what
+// waits, one event per notification in order, for one turn of at most kTurn
+// before it lets the event loop deliver input and paint events again.
 class CommNotifier : public QObject {
 public:
+    static constexpr std::chrono::milliseconds kTurn{4};
+
     explicit CommNotifier(TComm* comm);
     ~CommNotifier() override;
 
     // Any thread. PostData copies count bytes into a fresh block with a
-    // trailing 0; false when the block cannot be allocated.
+    // trailing 0; false when memory ran out (then nothing was queued).
     bool PostData(const uint8_t* bytes, size_t count);
+    // Reader thread: as PostData, but the owner is not woken yet. While the
+    // reader finds more bytes waiting it goes on reading; it calls WakeOwner
+    // before it waits (and after a few blocks), so one wake serves a batch.
+    bool QueueData(const uint8_t* bytes, size_t count);
+    void WakeOwner();
     void PostReceiveError(uint32_t errors);
     void PostModemState(uint32_t bits);
     void PostHangup(int err); // err: the errno that ended the thread, 0 if none
@@ -73,12 +105,26 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void Post(std::unique_ptr<QEvent> event);
+    enum class Kind { Data, Error, Modem, Hangup, AllSent };
+    struct Notification {
+        Kind kind;
+        uint32_t value = 0;
+        DataBlock block;
+    };
+    bool Push(Notification n, bool wakeNow = true);
+    std::optional<Notification> MakeData(const uint8_t* bytes, size_t count);
+    void PostWake();
+    void Raise(const Notification& n);
 
     TComm* comm_;
     QString lastHangupReason_; // owner's thread only
     std::atomic<uint64_t> posted_{0};
-    ReceiveBudget budget_; // shared with the blocks in flight
+    ReceiveBudget budget_; // outlives the blocks in the queue
+
+    std::mutex mutex_; // the port's threads append while the owner takes
+    std::deque<Notification> queue_;
+    bool wakePosted_ = false; // a wake event is on its way or a turn is running
+    bool wakeOwed_ = false;   // the reader has queued blocks and will post the wake
 };
 
 } // namespace tarvessa

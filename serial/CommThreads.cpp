@@ -33,7 +33,7 @@ std::optional<TimePoint> Earliest(std::optional<TimePoint> a, std::optional<Time
 }
 
 // poll until a descriptor is ready or the deadline passes (none: no limit).
-int PollUntil(pollfd* fds, nfds_t count, std::optional<TimePoint> deadline) {
+int PollUntil(pollfd* fds, nfds_t count, const std::optional<TimePoint>& deadline) {
     if (!deadline)
         return ::ppoll(fds, count, nullptr, nullptr);
     const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
@@ -92,16 +92,35 @@ bool LookAtLine(PortSession& s, bool& active) {
 void RunReader(PortSession& s) {
     std::array<uint8_t, kReadBlockSize> buffer{};
     ReceiveBudget& budget = s.notifier->Budget();
-    // The room descriptor closes after the reader; the budget must not keep it.
-    struct ForgetOnExit {
-        ReceiveBudget& budget;
-        ~ForgetOnExit() { budget.ForgetWaiter(); }
-    } forget{budget};
+    // On the way out: the room descriptor closes after the reader, so the
+    // budget must not keep it; blocks queued without a wake are announced.
+    struct OnExit {
+        PortSession& s;
+        ~OnExit() {
+            s.notifier->Budget().ForgetWaiter();
+            s.notifier->WakeOwner();
+        }
+    } onExit{s};
+    // Blocks queued since the owner was last woken: it is woken before the
+    // reader waits, or after kWakeEvery blocks of a flood that never pauses.
+    constexpr int kWakeEvery = 8;
+    int unannounced = 0;
+    auto wait = [&](pollfd* fds, nfds_t n, std::optional<TimePoint> until) {
+        if (unannounced) {
+            const int ready = PollUntil(fds, n, Clock::now()); // only look
+            if (ready != 0)
+                return ready;
+            s.notifier->WakeOwner();
+            unannounced = 0;
+        }
+        return PollUntil(fds, n, until);
+    };
     const int dataFd = s.device->DataFd();
     const int lineFd = s.device->LineEventFd();
     bool lineActive = true;
     TimePoint nextLook = Clock::now();
     bool stop = !LookAtLine(s, lineActive);
+    bool lastFull = false;
 
     // Every read() below follows a ppoll that also watches the shutdown
     // eventfd and is checked first, so a request is seen before each new
@@ -128,7 +147,23 @@ void RunReader(PortSession& s) {
 
         size_t count = 0;
         std::optional<TimePoint> gapEnd;
-        for (;;) {
+        // In a flood the next bytes are usually there already: after a full
+        // block they are taken without a poll first (shutdown is seen through
+        // its flag; a device with its own line-event descriptor, or a look at
+        // the line that is due, goes the usual way).
+        if (lastFull && room && lineFd < 0 && !ShutdownSet(s) &&
+            !(lineActive && Clock::now() >= nextLook)) {
+            const ssize_t got = s.device->Read(buffer.data(), buffer.size());
+            if (got > 0) {
+                count = size_t(got);
+                if (gap)
+                    gapEnd = Clock::now() + *gap;
+            } else if (errno != EAGAIN && errno != EINTR) {
+                ReportFailure(s, errno);
+                stop = true;
+            }
+        }
+        while (!stop && count < buffer.size()) {
             const std::optional<TimePoint> deadline =
                 Earliest(total, count ? gapEnd : std::nullopt);
             std::optional<TimePoint> wake = deadline;
@@ -140,7 +175,7 @@ void RunReader(PortSession& s) {
                                        {room ? dataFd : s.roomFd, POLLIN, 0},
                                        {lineFd, POLLIN, 0}}};
             const nfds_t n = (lineActive && lineFd >= 0) ? 3 : 2;
-            if (PollUntil(fds.data(), n, wake) < 0) {
+            if (wait(fds.data(), n, wake) < 0) {
                 if (errno == EINTR)
                     continue;
                 s.notifier->PostHangup(errno);
@@ -212,9 +247,15 @@ void RunReader(PortSession& s) {
 
         // Bytes collected before a failure are still handed on. A read that
         // ended with nothing (a total time-out) posts nothing; read again.
-        if (count && !s.notifier->PostData(buffer.data(), count)) {
-            s.notifier->PostHangup(ENOMEM);
-            stop = true;
+        lastFull = count == buffer.size();
+        if (count) {
+            if (!s.notifier->QueueData(buffer.data(), count)) {
+                s.notifier->PostHangup(ENOMEM);
+                stop = true;
+            } else if (++unannounced == kWakeEvery) {
+                s.notifier->WakeOwner();
+                unannounced = 0;
+            }
         }
     }
     s.device->PurgeQueues(Purge::RxAbort | Purge::RxClear);
@@ -345,6 +386,7 @@ namespace {
 // multiplier * queued bytes + constant ms, and the next pass writes the rest.
 bool SendQueued(PortSession& s) {
     const int fd = s.device->DataFd();
+    bool inPass = false;
     std::optional<TimePoint> passEnd;
     for (;;) {
         const std::span<const uint8_t> bytes = s.queue->Front();
@@ -355,20 +397,26 @@ bool SendQueued(PortSession& s) {
         const ssize_t n = s.device->Write(bytes.data(), bytes.size());
         if (n > 0) {
             s.queue->Consume(size_t(n));
-            passEnd.reset();
+            inPass = false;
+            // A short write means the device is full: wait until it can take
+            // more rather than ask again at once.
+            if (size_t(n) == bytes.size())
+                continue;
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN) {
+        } else if (n < 0 && errno != EAGAIN) {
             ReportFailure(s, errno);
             return false;
         }
-        const CommTimeouts t = s.device->Timeouts();
-        if (!passEnd && (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant))
-            passEnd = Clock::now() +
-                      milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * s.queue->Size() +
-                                   t.WriteTotalTimeoutConstant);
+        if (!inPass) {
+            const CommTimeouts t = s.device->Timeouts();
+            passEnd.reset();
+            if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
+                passEnd = Clock::now() +
+                          milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * s.queue->Size() +
+                                       t.WriteTotalTimeoutConstant);
+            inPass = true;
+        }
         std::array<pollfd, 2> fds{{{s.shutdownFd, POLLIN, 0}, {fd, POLLOUT, 0}}};
         const int r = PollUntil(fds.data(), fds.size(), passEnd);
         if (r < 0) {
@@ -386,7 +434,7 @@ bool SendQueued(PortSession& s) {
             return false;
         }
         if (r == 0)
-            passEnd.reset(); // this pass is over; the next one writes the rest
+            inPass = false; // this pass is over; the next one writes the rest
     }
 }
 

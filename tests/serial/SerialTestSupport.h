@@ -53,6 +53,14 @@ inline int OpenFdCount() {
 inline int ThreadCount() {
     return CountEntries("/proc/self/task");
 }
+// A thread that has been joined can still be listed for a moment while the
+// kernel finishes its exit: the count once it has settled at `expected`, or
+// what it is after a second.
+inline int SettledThreadCount(int expected) {
+    for (int i = 0; i < 1000 && ThreadCount() != expected; ++i)
+        ::usleep(1000);
+    return ThreadCount();
+}
 
 using UniqueFdHolder = UniqueFd;
 

@@ -4,6 +4,8 @@
 #include "tests/serial/SerialTestSupport.h"
 #include "tests/support/TestMain.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -167,7 +169,7 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
         EXPECT_FALSE(comm.IsOpen());
         EXPECT_EQ(state->opened, c.deviceOpened ? 1 : 0);
         EXPECT_EQ(state->closed, state->opened);
-        EXPECT_EQ(test::ThreadCount(), threads);
+        EXPECT_EQ(test::SettledThreadCount(threads), threads);
         EXPECT_FALSE(comm.WriteBytes("x", 1));
         test::SpinFor(20);
 
@@ -179,7 +181,7 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
         comm.OpenPort();
         EXPECT_TRUE(comm.IsOpen());
         comm.ClosePort();
-        EXPECT_EQ(test::ThreadCount(), threads);
+        EXPECT_EQ(test::SettledThreadCount(threads), threads);
         test::SpinFor(20); // its notifications belong to this round
     }
     // The double of the last round holds as many descriptors as the warm-up's.
@@ -330,6 +332,65 @@ TEST_F(TCommFake, NotificationsPostedBeforeCloseArriveAfterIt) {
     EXPECT_TRUE(closedDuringCall);
 }
 
+// Waits without running the event loop until n blocks are queued for the owner.
+bool QueuedBlocks(TComm& comm, uint64_t n) {
+    for (int i = 0; i < 10000 && comm.ReceiveQueue().pendingBlocks < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return comm.ReceiveQueue().pendingBlocks >= n;
+}
+
+// A handler that runs a nested event loop (a modal box) is not entered again
+// while it runs: the blocks that come meanwhile wait and follow in order,
+// while the nested loop still serves everything else.
+TEST_F(TCommFake, NestedEventLoopInAHandlerKeepsTheOrderAndIsNotReentered) {
+    std::string got;
+    int depth = 0, deepest = 0, nestedTimers = 0;
+    comm.OnReceiveData = [&](TComm*, const void* b, uint16_t n) {
+        deepest = std::max(deepest, ++depth);
+        got.append(static_cast<const char*>(b), n);
+        if (got.size() == 2048) {
+            EXPECT_TRUE(QueuedBlocks(comm, 5)); // this one and four more
+            QEventLoop modal;
+            QTimer::singleShot(0, [&] { ++nestedTimers; });
+            QTimer::singleShot(50, &modal, &QEventLoop::quit);
+            modal.exec();
+        }
+        --depth;
+    };
+    comm.OpenPort();
+    std::string sent;
+    for (char c : std::string("ABCDE"))
+        sent += std::string(2048, c); // full blocks end at once, whatever the timing
+    ASSERT_EQ(::write(state->peer.get(), sent.data(), sent.size()), ssize_t(sent.size()));
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == sent.size(); }));
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(nestedTimers, 1);
+    comm.ClosePort();
+}
+
+// A backlog is handled in turns: after a turn the event loop delivers what
+// was posted meanwhile (input, painting) before the next blocks.
+TEST_F(TCommFake, BacklogYieldsToTheEventLoopBetweenTurns) {
+    std::vector<char> order;
+    comm.OnReceiveData = [&](TComm*, const void* b, uint16_t) {
+        order.push_back(*static_cast<const char*>(b));
+        // Longer than a turn: every block is a turn of its own.
+        std::this_thread::sleep_for(CommNotifier::kTurn + std::chrono::milliseconds(1));
+    };
+    comm.OpenPort();
+    std::string sent;
+    for (char c : std::string("ABCD"))
+        sent += std::string(2048, c);
+    ASSERT_EQ(::write(state->peer.get(), sent.data(), sent.size()), ssize_t(sent.size()));
+    ASSERT_TRUE(QueuedBlocks(comm, 4));
+    QMetaObject::invokeMethod(
+        &comm, [&] { order.push_back('*'); }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(std::string(order.begin(), order.end()), "A*BCD");
+    comm.ClosePort();
+}
+
 TEST_F(TCommFake, DestroyingAnOpenComponentEndsItsThreads) {
     comm.OpenPort(); // warm-up, as above
     comm.ClosePort();
@@ -346,7 +407,7 @@ TEST_F(TCommFake, DestroyingAnOpenComponentEndsItsThreads) {
     }
     EXPECT_EQ(state->opened, 2);
     EXPECT_EQ(state->closed, 2);
-    EXPECT_EQ(test::ThreadCount(), threads);
+    EXPECT_EQ(test::SettledThreadCount(threads), threads);
     test::SpinFor(20); // queued notifications of the dead component are gone with it
 }
 

@@ -202,7 +202,7 @@ TEST(TCommPty, ReopenRunsNewThreadsAndDataStillFlows) {
         EXPECT_EQ(std::string(rx.bytes.begin(), rx.bytes.end()), text);
         rx.bytes.clear();
         comm.ClosePort();
-        EXPECT_EQ(test::ThreadCount(), threads);
+        EXPECT_EQ(test::SettledThreadCount(threads), threads);
     }
 }
 
@@ -606,7 +606,7 @@ TEST(TCommPty, ThousandOpenCloseCyclesWithTrafficLeaveNothingBehind) {
     }
     test::SpinFor(20);
     EXPECT_EQ(test::OpenFdCount(), fds);
-    EXPECT_EQ(test::ThreadCount(), threads);
+    EXPECT_EQ(test::SettledThreadCount(threads), threads);
     EXPECT_GT(received, 0u);
     EXPECT_EQ(comm.ReceiveQueue().pendingBlocks, 0u);
 }
