@@ -19,6 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto ReportEvery = std::chrono::milliseconds(100);
+// Blocks that come one by one are written together, after at most this long
+// or once this much has gathered.
+constexpr auto GatherTime = std::chrono::milliseconds(20);
 constexpr qsizetype WriteChunk = qsizetype(1) << 20;
 
 QString SystemReason(int error) {
@@ -136,11 +139,17 @@ void CaptureWriter::Flush() {
 }
 
 void CaptureWriter::push(Item item) {
+    bool wake = false;
     {
         std::lock_guard lock(queue_.mutex);
+        queue_.bytes += size_t(item.bytes.size());
+        // The writer waits for the first block, then lets more gather: one
+        // wake-up per batch, not one per block.
+        wake = queue_.items.empty() || queue_.bytes >= GatherBytes;
         queue_.items.push_back(std::move(item));
     }
-    queue_.wake.notify_one();
+    if (wake)
+        queue_.wake.notify_one();
 }
 
 void CaptureWriter::Finish() {
@@ -229,11 +238,16 @@ void CaptureWriter::Run(int fd, int abortEvent, CaptureFormat format, Queue& que
                     report(); // the blocks have stopped: say where things stand
                 }
             }
+            if (!queue.items.empty())
+                queue.wake.wait_for(lock, GatherTime, [&] {
+                    return queue.bytes >= GatherBytes || queue.finish || queue.abort;
+                });
             if (queue.abort)
                 return;
             if (queue.items.empty())
                 break; // finish, with everything written
             batch.swap(queue.items);
+            queue.bytes = 0;
         }
         int error = 0;
         for (Item& item : batch) {

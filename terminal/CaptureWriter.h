@@ -36,6 +36,8 @@ public:
     // More than this waiting for the file (a disk or pipe that stalls) stops
     // the capture rather than let memory grow without end.
     static constexpr size_t DefaultBacklogLimit = size_t(64) << 20;
+    // Enough waiting to be worth a write of its own.
+    static constexpr size_t GatherBytes = size_t(256) << 10;
 
     // Opens `path` for appending, created when missing. Null, with the
     // system's reason in `reason`, when it cannot be opened.
@@ -81,6 +83,7 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Item> items;
+        size_t bytes = 0;    // of the blocks in `items`
         bool finish = false; // write what is queued, then end
         bool abort = false;  // end now
     };
@@ -104,8 +107,8 @@ private:
     // Window thread only.
     uint64_t appended_ = 0; // bytes handed to the queue
     Progress written_;
-    bool failed_ = false;          // nothing more is queued
-    QString failureReason_;        // set when Failed() is emitted
+    bool failed_ = false;   // nothing more is queued
+    QString failureReason_; // set when Failed() is emitted
 };
 
 } // namespace tarvessa
