@@ -351,7 +351,8 @@ TEST(SimulatorTest, DemoEchoesBetweenSineBursts) {
     SimProcess sim({"demo"});
     Port port(sim.ReadLine());
     ASSERT_GE(port.fd(), 0);
-    EXPECT_EQ(port.Read(64), Pattern(PatternKind::Sine8, 64)); // sent on opening
+    // No purge here: the first burst comes after the simulator stops waiting.
+    EXPECT_EQ(port.Read(64), Pattern(PatternKind::Sine8, 64));
     const Bytes hello = {'h', 'e', 'l', 'l', 'o'};
     port.Write(hello);
     const Bytes next = port.Read(64 + hello.size(), 2s);
