@@ -64,11 +64,18 @@ QByteArray randomBlock(size_t n, bool text) {
     return b;
 }
 
-double processCpuSeconds() {
+double cpuSeconds(int who) {
     rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
+    ::getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double processCpuSeconds() {
+    return cpuSeconds(RUSAGE_SELF);
+}
+// The calling thread's own: the window's, when called from main().
+double threadCpuSeconds() {
+    return cpuSeconds(RUSAGE_THREAD);
 }
 
 // Mode index of ComboBox6 (-1: none), Button6 caption.
@@ -93,7 +100,8 @@ double microsPerBlock(TForm1& form, int waveMode, const char* caption, const QBy
 
 struct FloodResult {
     double seconds;
-    double cpuSeconds; // the whole process: component, window and the device thread
+    double cpuSeconds;       // the whole process: component, window and the device thread
+    double windowCpuSeconds; // the window's thread alone
     double framesPerSecond;
     double longestStallMs; // longest wait of a 10 ms timer: how long a click would wait
     uint64_t bytes;
@@ -138,6 +146,7 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
     sinceTick.start();
 
     const double cpuStart = processCpuSeconds();
+    const double windowCpuStart = threadCpuSeconds();
     QElapsedTimer t;
     t.start();
     std::thread device([&] {
@@ -169,14 +178,16 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     device.join();
     const double cpuSeconds = processCpuSeconds() - cpuStart;
+    const double windowCpuSeconds = threadCpuSeconds() - windowCpuStart;
     ticker.stop();
     QObject::disconnect(counter);
     const ReceiveQueueStats q = form.Comm1->ReceiveQueue();
     form.Comm1->OnReceiveData = [&form](TComm* s, const void* b, uint16_t n) {
         form.Comm1ReceiveData(s, b, n);
     };
-    return {seconds,  cpuSeconds, frames / seconds, double(longestStall) / 1e6 - 10.0,
-            received, blocks,     q.peakBlocks,     q.peakBytes};
+    return {
+        seconds,  cpuSeconds, windowCpuSeconds, frames / seconds, double(longestStall) / 1e6 - 10.0,
+        received, blocks,     q.peakBlocks,     q.peakBytes};
 }
 
 uint64_t fileChecksum(const QString& path, uint64_t& size) {
@@ -224,7 +235,7 @@ int captureComparison(TForm1& form, PtyPair& pty, uint64_t total) {
     } views[] = {{"waveform off", -1}, {"waveform 0  ", 0}};
     const char* const captures[] = {"none", "raw", "log"};
     // [view][capture]: rates, and ratios to the same round's rate without.
-    std::vector<double> rates[2][3], ratios[2][3];
+    std::vector<double> rates[2][3], ratios[2][3], windowCpu[2][3];
     int file = 0;
     bool allSumsEqual = true;
     for (int round = 1; round <= rounds; ++round) {
@@ -247,17 +258,19 @@ int captureComparison(TForm1& form, PtyPair& pty, uint64_t total) {
                 if (c == 0)
                     offRate = mbs;
                 rates[v][c].push_back(mbs);
+                const double windowMsPerMB = f.windowCpuSeconds * 1e3 / (double(f.bytes) / 1e6);
+                windowCpu[v][c].push_back(windowMsPerMB);
                 ratios[v][c].push_back(mbs / offRate);
                 QElapsedTimer drain;
                 drain.start();
                 const bool failed = form.Capture() && form.Capture()->HasFailed();
                 form.StopCapture(); // writes what is still queued
                 const double drainMs = double(drain.nsecsElapsed()) / 1e6;
-                std::printf("  round %d  %s  capture %-4s  %7.2f MB/s  %.2f x without  CPU %6.1f "
-                            "ms/MB  stall %6.1f ms  %s",
+                std::printf("  round %d  %s  capture %-4s  %7.2f MB/s  %.2f x without  CPU %5.1f "
+                            "ms/MB (window %4.1f)  stall %6.1f ms  %s",
                             round, views[v].name, captures[c], mbs, mbs / offRate,
-                            f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6), f.longestStallMs,
-                            f.bytes == total ? "no loss" : "LOST BYTES");
+                            f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6), windowMsPerMB,
+                            f.longestStallMs, f.bytes == total ? "no loss" : "LOST BYTES");
                 if (c == 1) {
                     uint64_t size = 0;
                     const uint64_t sum = fileChecksum(path, size);

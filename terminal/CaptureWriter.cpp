@@ -118,13 +118,7 @@ void CaptureWriter::Append(const char* data, size_t n, qint64 msecsSinceEpoch) {
         // Not stopped here: this runs inside the receive handler.
         const QString reason =
             QStringLiteral("writing does not keep up: %1 MiB waiting").arg(backlogLimit_ >> 20);
-        {
-            std::lock_guard lock(queue_.mutex);
-            queue_.abort = true;
-        }
-        queue_.wake.notify_one();
-        const uint64_t one = 1;
-        (void)!::write(abortEvent_.get(), &one, sizeof one);
+        requestStop(true);
         QMetaObject::invokeMethod(
             this, [this, reason] { fail(reason); }, Qt::QueuedConnection);
         failed_ = true;
@@ -163,9 +157,7 @@ void CaptureWriter::Abort() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void CaptureWriter::stopThread(bool abort) {
-    if (!thread_.joinable())
-        return;
+void CaptureWriter::requestStop(bool abort) {
     {
         std::lock_guard lock(queue_.mutex);
         (abort ? queue_.abort : queue_.finish) = true;
@@ -175,6 +167,12 @@ void CaptureWriter::stopThread(bool abort) {
         const uint64_t one = 1;
         (void)!::write(abortEvent_.get(), &one, sizeof one);
     }
+}
+
+void CaptureWriter::stopThread(bool abort) {
+    if (!thread_.joinable())
+        return;
+    requestStop(abort);
     thread_.join();
 }
 

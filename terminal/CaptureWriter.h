@@ -89,7 +89,8 @@ private:
     };
 
     void push(Item item);
-    void stopThread(bool abort);
+    void requestStop(bool abort);     // the thread ends by itself
+    void stopThread(bool abort);      // and is waited for
     void fail(const QString& reason); // window thread, from a posted event
 
     // Writer thread.
