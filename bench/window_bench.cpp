@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <qcustomplot.h>
@@ -73,9 +74,12 @@ double cpuSeconds(int who) {
 double processCpuSeconds() {
     return cpuSeconds(RUSAGE_SELF);
 }
-// The calling thread's own: the window's, when called from main().
+// The calling thread's own (the window's, when called from main()), to the
+// nanosecond.
 double threadCpuSeconds() {
-    return cpuSeconds(RUSAGE_THREAD);
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Mode index of ComboBox6 (-1: none), Button6 caption.
@@ -225,6 +229,20 @@ int captureComparison(TForm1& form, PtyPair& pty, uint64_t total) {
         std::printf("\nLog line of a 2048-byte block: %.1f us (%.0f MB/s received, %zu B of "
                     "log), on the writer's thread\n",
                     us, 2048 / us, out / 2000);
+    }
+    {
+        // What a capture adds to the window's thread for each block (into
+        // /dev/null, so that the writer takes no time from it).
+        QString reason;
+        auto writer = CaptureWriter::Open(QStringLiteral("/dev/null"), CaptureFormat::Raw, reason);
+        const QByteArray block = randomBlock(2048, false);
+        const int blocks = 200000;
+        const double cpuStart = threadCpuSeconds();
+        for (int i = 0; i < blocks; ++i)
+            writer->Append(block.constData(), 2048);
+        const double us = (threadCpuSeconds() - cpuStart) * 1e6 / blocks;
+        writer->Finish();
+        std::printf("Append of a 2048-byte block: %.2f us of the window thread's CPU\n", us);
     }
     std::printf("Capture during floods of %llu MiB (hex), %d rounds of none, raw, log in turns\n",
                 static_cast<unsigned long long>(total >> 20), rounds);

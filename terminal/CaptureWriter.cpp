@@ -19,10 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto ReportEvery = std::chrono::milliseconds(100);
-// Blocks that come one by one are written together, after at most this long
-// or once this much has gathered.
-constexpr auto GatherTime = std::chrono::milliseconds(20);
-constexpr qsizetype WriteChunk = qsizetype(1) << 20;
+constexpr qsizetype LogChunk = qsizetype(1) << 20;
 
 QString SystemReason(int error) {
     char buffer[256];
@@ -97,12 +94,17 @@ CaptureWriter::CaptureWriter(QString path, CaptureFormat format, UniqueFd file, 
                              size_t backlogLimit)
     : path_(std::move(path)), format_(format), backlogLimit_(backlogLimit), file_(std::move(file)),
       abortEvent_(std::move(abortEvent)) {
+    handOverTimer_.setSingleShot(true);
+    handOverTimer_.setInterval(GatherMs);
+    connect(&handOverTimer_, &QTimer::timeout, this, &CaptureWriter::handOver);
     thread_ = std::thread(&CaptureWriter::Run, file_.get(), abortEvent_.get(), format_,
                           std::ref(queue_), this);
 }
 
 CaptureWriter::~CaptureWriter() {
     // No events from here on: whoever listens may be going away as well.
+    if (!failed_)
+        handOver();
     stopThread(false);
 }
 
@@ -124,35 +126,51 @@ void CaptureWriter::Append(const char* data, size_t n, qint64 msecsSinceEpoch) {
         failed_ = true;
         return;
     }
-    push({Item::Kind::Block, QByteArray(data, static_cast<qsizetype>(n)), msecsSinceEpoch});
+    if (gathering_.blocks.empty()) {
+        gathering_.bytes.reserve(GatherBytes + 4096);
+        handOverTimer_.start();
+    }
+    gathering_.bytes.append(data, static_cast<qsizetype>(n));
+    gathering_.blocks.push_back({static_cast<uint32_t>(n), msecsSinceEpoch});
+    if (gathering_.bytes.size() >= GatherBytes)
+        handOver();
 }
 
 void CaptureWriter::Flush() {
-    if (!failed_)
-        push({Item::Kind::Sync, {}, 0});
+    if (failed_)
+        return;
+    handOver();
+    Batch sync;
+    sync.sync = true;
+    push(std::move(sync));
 }
 
-void CaptureWriter::push(Item item) {
-    bool wake = false;
+void CaptureWriter::handOver() {
+    handOverTimer_.stop();
+    if (gathering_.blocks.empty())
+        return;
+    push(std::exchange(gathering_, Batch{}));
+}
+
+void CaptureWriter::push(Batch batch) {
     {
         std::lock_guard lock(queue_.mutex);
-        queue_.bytes += size_t(item.bytes.size());
-        // The writer waits for the first block, then lets more gather: one
-        // wake-up per batch, not one per block.
-        wake = queue_.items.empty() || queue_.bytes >= GatherBytes;
-        queue_.items.push_back(std::move(item));
+        queue_.batches.push_back(std::move(batch));
     }
-    if (wake)
-        queue_.wake.notify_one();
+    queue_.wake.notify_one();
 }
 
 void CaptureWriter::Finish() {
+    if (!failed_)
+        handOver();
     stopThread(false);
     // The thread's last report (and a failure of its last write) now.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void CaptureWriter::Abort() {
+    handOverTimer_.stop();
+    gathering_ = {};
     stopThread(true);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -207,72 +225,66 @@ void CaptureWriter::Run(int fd, int abortEvent, CaptureFormat format, Queue& que
             owner, [owner, reason] { owner->fail(reason); }, Qt::QueuedConnection);
     };
 
-    std::deque<Item> batch;
-    QByteArray out;
-    uint64_t outBlocks = 0;
-    uint64_t outBytes = 0;
-    // Writes what `out` holds; the blocks in it count once they are written.
-    auto writeOut = [&]() -> int {
+    std::deque<Batch> batches;
+    QByteArray lines;
+    // Writes out the log lines made so far.
+    auto writeLines = [&]() -> int {
         const int error =
-            WriteAll(fd, abortEvent, out.constData(), size_t(out.size()), progress.fileBytes);
-        if (error == 0) {
-            progress.blocks += outBlocks;
-            progress.bytes += outBytes;
+            WriteAll(fd, abortEvent, lines.constData(), size_t(lines.size()), progress.fileBytes);
+        lines.clear();
+        return error;
+    };
+    // Writes one batch; its blocks count once they are in the file.
+    auto write = [&](const Batch& batch) -> int {
+        if (batch.sync)
+            return Sync(fd);
+        int error = 0;
+        if (format == CaptureFormat::Raw) {
+            error = WriteAll(fd, abortEvent, batch.bytes.constData(), size_t(batch.bytes.size()),
+                             progress.fileBytes);
+        } else {
+            const char* data = batch.bytes.constData();
+            for (const Batch::Block& block : batch.blocks) {
+                lines.append(
+                    ReceiveLogLine(QDateTime::fromMSecsSinceEpoch(block.msecs), data, block.size)
+                        .toUtf8());
+                lines.append('\n');
+                data += block.size;
+                if (lines.size() >= LogChunk && (error = writeLines()) != 0)
+                    return error;
+            }
+            error = writeLines();
         }
-        out.clear();
-        outBlocks = outBytes = 0;
+        if (error == 0) {
+            progress.blocks += batch.blocks.size();
+            progress.bytes += uint64_t(batch.bytes.size());
+        }
         return error;
     };
 
     for (;;) {
         {
             std::unique_lock lock(queue.mutex);
-            while (queue.items.empty() && !queue.finish && !queue.abort) {
+            while (queue.batches.empty() && !queue.finish && !queue.abort) {
                 if (reported) {
                     queue.wake.wait(lock);
                 } else if (queue.wake.wait_until(lock, lastReport + ReportEvery) ==
                                std::cv_status::timeout &&
-                           queue.items.empty()) {
+                           queue.batches.empty()) {
                     report(); // the blocks have stopped: say where things stand
                 }
             }
-            if (!queue.items.empty())
-                queue.wake.wait_for(lock, GatherTime, [&] {
-                    return queue.bytes >= GatherBytes || queue.finish || queue.abort;
-                });
             if (queue.abort)
                 return;
-            if (queue.items.empty())
+            if (queue.batches.empty())
                 break; // finish, with everything written
-            batch.swap(queue.items);
-            queue.bytes = 0;
+            batches.swap(queue.batches);
         }
         int error = 0;
-        for (Item& item : batch) {
-            if (item.kind == Item::Kind::Sync) {
-                error = writeOut();
-                if (error == 0)
-                    error = Sync(fd);
-            } else {
-                if (format == CaptureFormat::Raw) {
-                    out.append(item.bytes);
-                } else {
-                    out.append(ReceiveLogLine(QDateTime::fromMSecsSinceEpoch(item.msecs),
-                                              item.bytes.constData(), size_t(item.bytes.size()))
-                                   .toUtf8());
-                    out.append('\n');
-                }
-                ++outBlocks;
-                outBytes += uint64_t(item.bytes.size());
-                if (out.size() >= WriteChunk)
-                    error = writeOut();
-            }
-            if (error != 0)
+        for (const Batch& batch : batches)
+            if ((error = write(batch)) != 0)
                 break;
-        }
-        batch.clear();
-        if (error == 0 && !out.isEmpty())
-            error = writeOut();
+        batches.clear();
         if (error == 0 && Removed(fd))
             error = ENOENT;
         if (error == ECANCELED)

@@ -6,18 +6,21 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tarvessa {
 
 // Keeps received blocks in a file. The window's thread only copies each block
-// into a queue; a thread of its own writes them, in order, and never drops
-// one. The file is appended to, never truncated. A write error stops the
+// to the end of a batch and hands the batch to a queue every 20 ms (or each
+// 256 KiB); a thread of its own writes them, in order, and never drops a
+// block. The file is appended to, never truncated. A write error stops the
 // writing for good and is reported once through Failed().
 //
 // The queue is the only thing the two threads share. What the writer thread
@@ -36,8 +39,9 @@ public:
     // More than this waiting for the file (a disk or pipe that stalls) stops
     // the capture rather than let memory grow without end.
     static constexpr size_t DefaultBacklogLimit = size_t(64) << 20;
-    // Enough waiting to be worth a write of its own.
-    static constexpr size_t GatherBytes = size_t(256) << 10;
+    // A batch is handed over once it holds this much, or after GatherMs.
+    static constexpr qsizetype GatherBytes = qsizetype(256) << 10;
+    static constexpr int GatherMs = 20;
 
     // Opens `path` for appending, created when missing. Null, with the
     // system's reason in `reason`, when it cannot be opened.
@@ -49,10 +53,10 @@ public:
                   size_t backlogLimit);
     ~CaptureWriter() override; // finishes as Finish() does, without events
 
-    // Window thread. Queues a copy of the block with the time it came.
+    // Window thread. Keeps a copy of the block with the time it came.
     void Append(const char* data, size_t n);
     void Append(const char* data, size_t n, qint64 msecsSinceEpoch);
-    // Everything queued so far goes to the disk (fdatasync), in the background.
+    // Everything appended so far goes to the disk (fdatasync), in the background.
     void Flush();
     // Writes everything queued, syncs and closes the file; returns when done.
     void Finish();
@@ -73,22 +77,28 @@ signals:
     void Failed(const QString& reason);
 
 private:
-    struct Item {
-        enum class Kind { Block, Sync } kind;
+    // Blocks one after the other in `bytes`, each with its length and time;
+    // a batch with `sync` asks for everything before it to go to the disk.
+    struct Batch {
+        struct Block {
+            uint32_t size;
+            qint64 msecs;
+        };
         QByteArray bytes;
-        qint64 msecs = 0;
+        std::vector<Block> blocks;
+        bool sync = false;
     };
     // The queue between the two threads, with the requests that end it.
     struct Queue {
         std::mutex mutex;
         std::condition_variable wake;
-        std::deque<Item> items;
-        size_t bytes = 0;    // of the blocks in `items`
+        std::deque<Batch> batches;
         bool finish = false; // write what is queued, then end
         bool abort = false;  // end now
     };
 
-    void push(Item item);
+    void handOver(); // the batch being gathered goes to the queue
+    void push(Batch batch);
     void requestStop(bool abort);     // the thread ends by itself
     void stopThread(bool abort);      // and is waited for
     void fail(const QString& reason); // window thread, from a posted event
@@ -106,7 +116,9 @@ private:
     std::thread thread_;
 
     // Window thread only.
-    uint64_t appended_ = 0; // bytes handed to the queue
+    Batch gathering_;       // blocks not yet handed over
+    QTimer handOverTimer_;  // started by the first block of a batch
+    uint64_t appended_ = 0; // bytes appended
     Progress written_;
     bool failed_ = false;   // nothing more is queued
     QString failureReason_; // set when Failed() is emitted
