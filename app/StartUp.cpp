@@ -15,12 +15,17 @@ namespace {
 
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
+const QString kCapture = QStringLiteral("capture");
 
 // Every option of the program, in the order the help lists them.
 std::vector<QCommandLineOption> OptionTable() {
     return {
         {{QStringLiteral("h"), kHelp}, QStringLiteral("Show this help and exit.")},
         {{QStringLiteral("v"), kVersion}, QStringLiteral("Show the version and exit.")},
+        {kCapture,
+         QStringLiteral("Append every received block to FILE: the raw bytes, or for a\n"
+                        "name ending in .log one line per block (time, count, hex, text)."),
+         QStringLiteral("FILE")},
     };
 }
 
@@ -47,10 +52,16 @@ QString HelpText(const std::vector<QCommandLineOption>& options) {
         "\n"
         "Options:\n");
     for (const auto& option : options) {
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(OptionNames(option).leftJustified(width), option.description());
+        QString description = option.description();
+        description.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width + 4, ' '));
+        text +=
+            QStringLiteral("  %1  %2\n").arg(OptionNames(option).leftJustified(width), description);
     }
     text += QStringLiteral(
+        "\n"
+        "A capture file is appended to, never truncated. The Receive area's context menu\n"
+        "starts and stops a capture as well. SIGTERM, SIGINT and SIGHUP end the program\n"
+        "as Exit does, with the capture written out and the port closed.\n"
         "\n"
         "The toolkit's own options (-platform NAME, -style NAME, ...) are taken as well.\n"
         "\n"
@@ -136,13 +147,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         error = parser.errorText();
     } else if (!parser.positionalArguments().isEmpty()) {
         error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
+    } else if (parser.isSet(kCapture) && parser.value(kCapture).isEmpty()) {
+        error = QStringLiteral("--capture needs a file name.");
     }
     if (!error.isEmpty()) {
         return {CommandLine::Action::Error,
                 QStringLiteral("tarvessa: %1 See tarvessa --help.\n").arg(error),
                 {}};
     }
-    return {CommandLine::Action::Run, {}, StartOptions{}};
+    StartOptions start;
+    start.capture = parser.value(kCapture);
+    return {CommandLine::Action::Run, {}, start};
 }
 
 QString MissingDisplay(const QStringList& arguments,

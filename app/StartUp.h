@@ -8,7 +8,9 @@ namespace tarvessa {
 
 // The options of the program. A new option is one field here and one entry in
 // StartUp.cpp's option table.
-struct StartOptions {};
+struct StartOptions {
+    QString capture; // --capture FILE: keep every received block in FILE
+};
 
 // What the command line asks for.
 struct CommandLine {

@@ -1,3 +1,4 @@
+#include "app/ExitSignals.h"
 #include "app/StartUp.h"
 #include "app/TarvessaApplication.h"
 #include "notice/TForm2.h"
@@ -20,6 +21,9 @@ void Print(const QString& text, FILE* stream) {
 // event loop. --help and --version are answered before anything needs a display.
 int main(int argc, char** argv) {
     using tarvessa::CommandLine;
+    // Before any thread: a terminating signal from here on waits for the
+    // event loop, which closes the window as Exit does.
+    tarvessa::ExitSignals::Install();
     const QStringList arguments = tarvessa::ArgumentList(argc, argv);
     if (const CommandLine line = tarvessa::ParseCommandLine(arguments);
         line.action == CommandLine::Action::Help || line.action == CommandLine::Action::Version) {
@@ -48,6 +52,17 @@ int main(int argc, char** argv) {
     tarvessa::TForm1 form1;
     tarvessa::TForm2 form2;
     form1.Form2 = &form2;
+    if (const QString& file = line.options.capture; !file.isEmpty()) {
+        QString reason;
+        if (!form1.StartCapture(file, tarvessa::CaptureFormatFor(file), reason)) {
+            Print(QStringLiteral("tarvessa: cannot capture to %1: %2\n").arg(file, reason), stderr);
+            return 1;
+        }
+    }
+    tarvessa::ExitSignals exitSignals([&form1](int) {
+        form1.close();
+        QCoreApplication::quit(); // also when the window is not shown
+    });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = form1.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

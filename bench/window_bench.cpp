@@ -6,22 +6,32 @@
 //    the real component reads, the real window handles every block. Figures:
 //    MB/s and blocks/s the window sustains, the peak backlog of blocks posted
 //    but not yet handled, and whether any byte was lost.
-// 3. Send: a 2048-byte Send area from click to last byte at the other end.
+// 3. Capture: the same flood with the received blocks kept in a file (raw
+//    and log) beside no capture, in turns; the raw file's checksum against
+//    the bytes sent.
+// 4. Send: a 2048-byte Send area from click to last byte at the other end.
 //
-// Usage: window_bench [megabytes for the flood, default 64]
+// Usage: window_bench [megabytes for the flood, default 64] [capture]
+//        "capture" runs only the capture comparison.
 // Environment: BENCH_BLOCKS (blocks per handler figure), BENCH_PACED_RATE
 // (bytes a second of the paced runs, default 5000000).
 
 #include "notice/TForm2.h"
+#include "terminal/CaptureFormat.h"
 #include "terminal/TForm1.h"
+#include "tools/SimPatterns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <qcustomplot.h>
@@ -29,6 +39,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarvessa;
 
@@ -56,11 +67,21 @@ QByteArray randomBlock(size_t n, bool text) {
     return b;
 }
 
-double processCpuSeconds() {
+double cpuSeconds(int who) {
     rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
+    ::getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double processCpuSeconds() {
+    return cpuSeconds(RUSAGE_SELF);
+}
+// The calling thread's own (the window's, when called from main()), to the
+// nanosecond.
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Mode index of ComboBox6 (-1: none), Button6 caption.
@@ -85,7 +106,8 @@ double microsPerBlock(TForm1& form, int waveMode, const char* caption, const QBy
 
 struct FloodResult {
     double seconds;
-    double cpuSeconds; // the whole process: component, window and the device thread
+    double cpuSeconds;       // the whole process: component, window and the device thread
+    double windowCpuSeconds; // the window's thread alone
     double framesPerSecond;
     double longestStallMs; // longest wait of a 10 ms timer: how long a click would wait
     uint64_t bytes;
@@ -96,8 +118,10 @@ struct FloodResult {
 
 // bytesPerSecond 0: as fast as the pseudo-terminal takes them.
 // paced false: every block laid out and drawn at once, as before frame pacing.
+// sentSum, when given, gets the checksum of every byte the device wrote.
 FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
-                  uint64_t totalBytes, double bytesPerSecond = 0, bool paced = true) {
+                  uint64_t totalBytes, double bytesPerSecond = 0, bool paced = true,
+                  sim::Fnv1a64* sentSum = nullptr) {
     form.ComboBox6->setCurrentIndex(waveMode);
     form.Button6->setText(QString::fromLatin1(caption));
     std::atomic<uint64_t> received{0};
@@ -128,6 +152,7 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
     sinceTick.start();
 
     const double cpuStart = processCpuSeconds();
+    const double windowCpuStart = threadCpuSeconds();
     QElapsedTimer t;
     t.start();
     std::thread device([&] {
@@ -144,6 +169,8 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
             }
             const size_t n = size_t(std::min<uint64_t>(uint64_t(chunk.size()), totalBytes - sent));
             const ssize_t w = ::write(pty.master, chunk.constData(), n);
+            if (w > 0 && sentSum)
+                sentSum->Update(reinterpret_cast<const uint8_t*>(chunk.constData()), size_t(w));
             if (w > 0)
                 sent += uint64_t(w);
             else {
@@ -157,14 +184,139 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     device.join();
     const double cpuSeconds = processCpuSeconds() - cpuStart;
+    const double windowCpuSeconds = threadCpuSeconds() - windowCpuStart;
     ticker.stop();
     QObject::disconnect(counter);
     const ReceiveQueueStats q = form.Comm1->ReceiveQueue();
     form.Comm1->OnReceiveData = [&form](TComm* s, const void* b, uint16_t n) {
         form.Comm1ReceiveData(s, b, n);
     };
-    return {seconds,  cpuSeconds, frames / seconds, double(longestStall) / 1e6 - 10.0,
-            received, blocks,     q.peakBlocks,     q.peakBytes};
+    return {
+        seconds,  cpuSeconds, windowCpuSeconds, frames / seconds, double(longestStall) / 1e6 - 10.0,
+        received, blocks,     q.peakBlocks,     q.peakBytes};
+}
+
+uint64_t fileChecksum(const QString& path, uint64_t& size) {
+    QFile file(path);
+    sim::Fnv1a64 sum;
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            const QByteArray piece = file.read(1 << 20);
+            sum.Update(reinterpret_cast<const uint8_t*>(piece.constData()), size_t(piece.size()));
+        }
+    }
+    size = sum.Bytes();
+    return sum.Value();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The same flood without a capture, into a raw file and into a log, in turns
+// (so a change in the machine's load touches all three alike), each rate
+// beside the rate without capture of its own round; then the medians.
+int captureComparison(TForm1& form, PtyPair& pty, uint64_t total) {
+    const int rounds = std::getenv("BENCH_ROUNDS") ? std::atoi(std::getenv("BENCH_ROUNDS")) : 5;
+    {
+        const QByteArray block = randomBlock(2048, false);
+        const QDateTime now = QDateTime::currentDateTime();
+        QElapsedTimer t;
+        t.start();
+        size_t out = 0;
+        for (int i = 0; i < 2000; ++i)
+            out += size_t(ReceiveLogLine(now, block.constData(), 2048).toUtf8().size());
+        const double us = double(t.nsecsElapsed()) / 1e3 / 2000;
+        std::printf("\nLog line of a 2048-byte block: %.1f us (%.0f MB/s received, %zu B of "
+                    "log), on the writer's thread\n",
+                    us, 2048 / us, out / 2000);
+    }
+    {
+        // What a capture adds to the window's thread for each block (into
+        // /dev/null, so that the writer takes no time from it).
+        QString reason;
+        auto writer = CaptureWriter::Open(QStringLiteral("/dev/null"), CaptureFormat::Raw, reason);
+        const QByteArray block = randomBlock(2048, false);
+        const int blocks = 200000;
+        const double cpuStart = threadCpuSeconds();
+        for (int i = 0; i < blocks; ++i)
+            writer->Append(block.constData(), 2048);
+        const double us = (threadCpuSeconds() - cpuStart) * 1e6 / blocks;
+        writer->Finish();
+        std::printf("Append of a 2048-byte block: %.2f us of the window thread's CPU\n", us);
+    }
+    std::printf("Capture during floods of %llu MiB (hex), %d rounds of none, raw, log in turns\n",
+                static_cast<unsigned long long>(total >> 20), rounds);
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        int mode;
+    } views[] = {{"waveform off", -1}, {"waveform 0  ", 0}};
+    const char* const captures[] = {"none", "raw", "log"};
+    // [view][capture]: rates, and ratios to the same round's rate without.
+    std::vector<double> rates[2][3], ratios[2][3], windowCpu[2][3];
+    int file = 0;
+    bool allSumsEqual = true;
+    for (int round = 1; round <= rounds; ++round) {
+        for (int v = 0; v < 2; ++v) {
+            double offRate = 0;
+            for (int c = 0; c < 3; ++c) {
+                const QString path =
+                    dir.filePath(QStringLiteral("c%1.%2").arg(++file).arg(c == 2 ? "log" : "bin"));
+                if (c > 0) {
+                    QString reason;
+                    if (!form.StartCapture(path, CaptureFormatFor(path), reason)) {
+                        std::fprintf(stderr, "cannot capture: %s\n", qPrintable(reason));
+                        return 1;
+                    }
+                }
+                sim::Fnv1a64 sent;
+                const FloodResult f =
+                    flood(form, pty, views[v].mode, "COM-16", total, 0, true, &sent);
+                const double mbs = double(f.bytes) / f.seconds / 1e6;
+                if (c == 0)
+                    offRate = mbs;
+                rates[v][c].push_back(mbs);
+                const double windowMsPerMB = f.windowCpuSeconds * 1e3 / (double(f.bytes) / 1e6);
+                windowCpu[v][c].push_back(windowMsPerMB);
+                ratios[v][c].push_back(mbs / offRate);
+                QElapsedTimer drain;
+                drain.start();
+                const bool failed = form.Capture() && form.Capture()->HasFailed();
+                form.StopCapture(); // writes what is still queued
+                const double drainMs = double(drain.nsecsElapsed()) / 1e6;
+                std::printf("  round %d  %s  capture %-4s  %7.2f MB/s  %.2f x without  CPU %5.1f "
+                            "ms/MB (window %4.1f)  stall %6.1f ms  %s",
+                            round, views[v].name, captures[c], mbs, mbs / offRate,
+                            f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6), windowMsPerMB,
+                            f.longestStallMs, f.bytes == total ? "no loss" : "LOST BYTES");
+                if (c == 1) {
+                    uint64_t size = 0;
+                    const uint64_t sum = fileChecksum(path, size);
+                    const bool equal = sum == sent.Value() && size == total;
+                    allSumsEqual = allSumsEqual && equal;
+                    std::printf("  file %llu B fnv1a64 %016llx %s, stop %.1f ms",
+                                static_cast<unsigned long long>(size),
+                                static_cast<unsigned long long>(sum), equal ? "= sent" : "!= SENT",
+                                drainMs);
+                } else if (c == 2) {
+                    std::printf("  file %.1f MB, stop %.1f ms", double(QFile(path).size()) / 1e6,
+                                drainMs);
+                }
+                std::printf("%s\n", failed ? "  CAPTURE FAILED" : "");
+                QFile::remove(path);
+            }
+        }
+    }
+    std::printf("Medians over %d rounds:\n", rounds);
+    for (int v = 0; v < 2; ++v)
+        std::printf("  %s  none %7.2f MB/s   raw %7.2f MB/s (%.2f x)   log %7.2f MB/s (%.2f x)\n",
+                    views[v].name, median(rates[v][0]), median(rates[v][1]), median(ratios[v][1]),
+                    median(rates[v][2]), median(ratios[v][2]));
+    std::printf("  raw files: %s\n",
+                allSumsEqual ? "every checksum equals the flood's" : "A CHECKSUM DIFFERS");
+    return 0;
 }
 
 } // namespace
@@ -173,6 +325,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
+    const bool captureOnly = argc > 2 && std::strcmp(argv[2], "capture") == 0;
     PtyPair pty;
     qputenv("TARVESSA_PORTS", pty.slave.toLocal8Bit());
     QApplication app(argc, argv);
@@ -215,6 +368,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint64_t total = megabytes << 20;
+    if (captureOnly)
+        return captureComparison(form, pty, total);
     std::printf("\nFlood of %llu MiB through a pseudo-terminal into the window\n",
                 static_cast<unsigned long long>(megabytes));
     double offRate = 0;
@@ -294,6 +449,7 @@ int main(int argc, char** argv) {
         best = std::min(best, double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("\nSend of a 2048-byte Send area, click to last byte: best %.2f ms\n", best);
+    captureComparison(form, pty, total);
     form.Button11->click();
     return 0;
 }

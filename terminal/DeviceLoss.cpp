@@ -22,6 +22,7 @@ void TForm1::Comm1RequestHangup(TComm*) {
     const QString reason = Comm1->HangupReason();
     const QString mode = Button6->text();
     Comm1->ClosePort();
+    flushCapture();
     showClosedRow();
     const QString& path = openDevice_.path;
     showNotice(NoticeTitle::Attention,

@@ -332,6 +332,7 @@ void TForm1::connectHandlers() {
         Comm1ReceiveData(sender, buffer, length);
     };
     Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
+    connectCapture();
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
 
     buildChartMenu();

@@ -118,6 +118,7 @@ void TForm1::Button11Click() {
     endDeviceWatch();
     if (open) {
         Comm1->ClosePort();
+        flushCapture();
         showNotice(Success, QStringLiteral("串口关闭成功！"));
     } else {
         showNotice(Error, QStringLiteral("串口还没打开，无法关闭！"));

@@ -9,6 +9,8 @@
 namespace tarvessa {
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength) {
+    // First, so that every block is kept, whatever showing it does.
+    captureBlock(Buffer, BufferLength);
     bytesReceived_ += BufferLength;
     const std::optional<WaveMode> mode = WaveModeFromIndex(ComboBox6->currentIndex());
     const UserRange range = ReadUserRange(Edit1->text(), Edit2->text());

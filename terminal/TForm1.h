@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/TComm.h"
+#include "terminal/CaptureWriter.h"
 #include "terminal/DeviceWatch.h"
 #include "terminal/FramePacer.h"
 #include "terminal/PacedLineEdit.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -65,6 +67,16 @@ public:
     // The device went away: close, say so, and reopen when it comes back.
     void Comm1RequestHangup(TComm* Sender);
     bool WaitingForDevice() const { return deviceWatch_ != nullptr; }
+
+    // Capture of received blocks to a file, from the Receive area's context
+    // menu or the command line. StartCapture gives the system's reason when
+    // the file cannot be opened; a capture already running is finished first.
+    bool StartCapture(const QString& path, CaptureFormat format, QString& reason);
+    void StopCapture();
+    void ChooseCaptureFile(); // the file dialog; starts the capture on a choice
+    const CaptureWriter* Capture() const { return capture_.get(); }
+    // The Receive area's context menu: the field's own items, then capture.
+    QMenu* CreateReceiveAreaMenu();
 
     // Waveform chart buttons.
     void cxButton1Click();
@@ -170,6 +182,14 @@ private:
     DeviceIdentity openDevice_;
     DeviceWatch* deviceWatch_ = nullptr; // a child; set while waiting for a lost device
     QString lostMode_;                   // the mode caption the port had when it went
+
+    // Capture.
+    void connectCapture();
+    void captureBlock(const void* bytes, size_t length);
+    void flushCapture(); // the port closed: what came so far goes to the disk
+    void showCaptureToolTip();
+    void captureFailed(const CaptureWriter* writer);
+    std::unique_ptr<CaptureWriter> capture_;
 
     // Waveform.
     void plotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,

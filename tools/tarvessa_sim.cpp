@@ -3,11 +3,14 @@
 // line; programs open that path (or the --link name) like a serial port.
 //
 // Nothing is sent while no program has the port open: the simulator watches
-// the device node (inotify) and starts or resumes when it is opened. It keeps
-// one descriptor of the device itself, so the pseudo-terminal survives any
-// number of open/close cycles; when the last user closes it, queued bytes are
-// dropped and the line is reset (raw mode, exclusive flag cleared), as a real
-// device would be after its last close.
+// the device node (inotify) and starts or resumes when it is opened, once the
+// program has purged its input (a serial program empties its input queue
+// right after opening; what was sent before would be lost). The master side
+// is in packet mode, which reports that purge. It keeps one descriptor of the
+// device itself, so the pseudo-terminal survives any number of open/close
+// cycles; when the last user closes it, queued bytes are dropped and the line
+// is reset (raw mode, exclusive flag cleared), as a real device would be after
+// its last close.
 #include "SimPatterns.h"
 
 #include <algorithm>
@@ -40,7 +43,9 @@ constexpr const char* kUsage =
     R"(usage: tarvessa-sim [--link PATH] [--log FILE] [-v] [MODE] [OPTIONS]
 
 Plays a serial device on a pseudo-terminal. The first output line is the
-device path (e.g. /dev/pts/3). Sending starts when a program opens it.
+device path (e.g. /dev/pts/3). Sending starts when a program has opened it
+and purged its input (tcflush), or 500 ms after the opening for a program
+that does not purge. Echo answers at once.
 
 modes:
   demo     echo what arrives, and send a sine8 burst of 64 bytes every 200 ms
@@ -281,7 +286,10 @@ public:
 
         while (!done_) {
             const auto now = Clock::now();
-            if (Connected()) {
+            if (Connected() && !started_ && now >= startBy_) {
+                Start("no purge after opening; sending anyway");
+            }
+            if (Sending()) {
                 Produce(now);
             }
             CheckFinished();
@@ -295,7 +303,7 @@ public:
             if (!Echoes() || Pending() < kQueueLimit) {
                 fds[1].events |= POLLIN;
             }
-            if (Connected() && Pending() > 0) {
+            if (Writes() && Pending() > 0) {
                 fds[1].events |= POLLOUT;
             }
             const nfds_t count = watch_.valid() ? 3 : 2;
@@ -314,7 +322,7 @@ public:
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 ReadMaster();
             }
-            if ((fds[1].revents & POLLOUT) && Connected()) {
+            if ((fds[1].revents & POLLOUT) && Writes()) {
                 WriteMaster();
             }
         }
@@ -325,6 +333,8 @@ public:
 private:
     static constexpr size_t kQueueLimit = 64 * 1024;
     static constexpr size_t kFloodChunk = 16 * 1024;
+    // How long an opened port may go without a purge before sending starts.
+    static constexpr std::chrono::milliseconds kPurgeWait{500};
 
     bool Echoes() const { return o_.mode == Mode::Echo || o_.mode == Mode::Demo; }
     bool HasBursts() const {
@@ -333,6 +343,10 @@ private:
     // Without a watch on the device node (inotify unavailable) the simulator
     // cannot tell whether anyone listens, and sends all the time.
     bool Connected() const { return !watch_.valid() || clients_ > 0; }
+    // Patterns and floods go out only after the opener's purge.
+    bool Sending() const { return Connected() && started_; }
+    // Echoes answer at once; a flood kept from an earlier user waits too.
+    bool Writes() const { return Connected() && (started_ || Echoes()); }
     size_t Pending() const { return out_.size() - head_; }
 
     void OpenPty() {
@@ -350,6 +364,13 @@ private:
         slavePath_ = name;
         MakeRaw(master_.get());
         (void)::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
+        // Packet mode: every read of the master starts with a byte that is
+        // either TIOCPKT_DATA, followed by data, or a status of its own, such
+        // as TIOCPKT_FLUSHREAD when the device side purges its input.
+        int on = 1;
+        if (::ioctl(master_.get(), TIOCPKT, &on) != 0) {
+            Fail("packet mode (TIOCPKT)");
+        }
 
         // Our own descriptor of the device keeps its settings alive between
         // users and lets us reset the line after the last one leaves. It is
@@ -367,6 +388,7 @@ private:
         if (!watch_.valid()) {
             std::fprintf(stderr, "tarvessa-sim: cannot watch %s; sending without waiting\n", name);
             served_ = true;
+            started_ = true;
         }
     }
 
@@ -413,12 +435,19 @@ private:
         }
     }
 
+    static int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+        return static_cast<int>(std::clamp<long long>(wait, 0, 3600 * 1000));
+    }
+
     int Timeout(Clock::time_point now) const {
+        if (Connected() && !started_) {
+            return MillisecondsUntil(startBy_, now);
+        }
         if (!Connected() || !HasBursts() || burstsSent_ == o_.count || Pending() >= kQueueLimit) {
             return -1;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBurst_ - now).count();
-        return static_cast<int>(std::clamp<long long>(wait, 0, 3600 * 1000));
+        return MillisecondsUntil(nextBurst_, now);
     }
 
     void Produce(Clock::time_point now) {
@@ -476,6 +505,7 @@ private:
     void HandleWatch() {
         alignas(inotify_event) char buffer[4096];
         bool lastClosed = false;
+        bool closed = false;
         for (;;) {
             const ssize_t n = ::read(watch_.get(), buffer, sizeof buffer);
             if (n <= 0) {
@@ -494,8 +524,11 @@ private:
                         OnOpened();
                     }
                 }
-                if ((event->mask & IN_CLOSE) && clients_ > 0 && --clients_ == 0) {
-                    lastClosed = true;
+                if ((event->mask & IN_CLOSE) && clients_ > 0) {
+                    closed = true;
+                    if (--clients_ == 0) {
+                        lastClosed = true;
+                    }
                 }
             }
         }
@@ -505,11 +538,25 @@ private:
         if (lastClosed && clients_ == 0) {
             OnClosed();
         }
+        // A user purges the line also when it closes the port. Such a purge
+        // happened before the close just seen, so whatever status is waiting
+        // now must not start a user that opened since; if that user purged
+        // already, the fallback starts it.
+        if (closed) {
+            ReadMaster(false);
+        }
     }
 
     void OnOpened() {
         Log("port opened");
         served_ = true;
+        started_ = false;
+        startBy_ = Clock::now() + kPurgeWait;
+    }
+
+    void Start(const char* why) {
+        Log(why);
+        started_ = true;
         nextBurst_ = Clock::now();
     }
 
@@ -528,10 +575,12 @@ private:
         }
     }
 
-    void ReadMaster() {
-        uint8_t buffer[4096];
+    // Takes what the program wrote, and the status packets: a purge of the
+    // program's input starts an opened user (unless `startOnPurge` is false).
+    void ReadMaster(bool startOnPurge = true) {
+        uint8_t packet[4097];
         for (;;) {
-            const ssize_t n = ::read(master_.get(), buffer, sizeof buffer);
+            const ssize_t n = ::read(master_.get(), packet, sizeof packet);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -541,9 +590,17 @@ private:
             if (n <= 0) {
                 Fail("read from pty");
             }
-            LogReceived(buffer, static_cast<size_t>(n));
+            if (packet[0] != TIOCPKT_DATA) {
+                if ((packet[0] & TIOCPKT_FLUSHREAD) && startOnPurge && Connected() && !started_) {
+                    Start("input purged; sending");
+                }
+                continue;
+            }
+            const uint8_t* data = packet + 1;
+            const size_t size = static_cast<size_t>(n - 1);
+            LogReceived(data, size);
             if (Echoes() && Connected()) {
-                std::memcpy(Grow(static_cast<size_t>(n)), buffer, static_cast<size_t>(n));
+                std::memcpy(Grow(size), data, size);
             }
             if (Echoes() && Pending() >= kQueueLimit) {
                 break;
@@ -603,9 +660,11 @@ private:
     Fd log_;
     std::string slavePath_;
 
-    int clients_ = 0;       // open descriptions of the device, ours not counted
-    bool served_ = false;   // someone has opened the port at least once
-    bool finished_ = false; // a mode with an end has sent everything
+    int clients_ = 0;           // open descriptions of the device, ours not counted
+    bool served_ = false;       // someone has opened the port at least once
+    bool started_ = false;      // the current user has purged (or the wait ran out)
+    Clock::time_point startBy_; // when to start without a purge
+    bool finished_ = false;     // a mode with an end has sent everything
     bool done_ = false;
 
     std::vector<uint8_t> out_; // bytes waiting for the pty, from head_ on

@@ -1,11 +1,17 @@
 #include "app/StartUp.h"
 #include "notice/Version.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarvessa;
 using Action = CommandLine::Action;
@@ -41,6 +47,11 @@ TEST(CommandLine, ParsesOurOptionsBesideTheToolkits) {
         {{"--bogus"}, Action::Error, "Unknown option 'bogus'"},
         {{"COM1"}, Action::Error, "Unexpected argument 'COM1'"},
         {{"--", "--help"}, Action::Error, "Unexpected argument '--help'"},
+        {{"--capture", "x.bin"}, Action::Run, ""},
+        {{"--capture=a b.log"}, Action::Run, ""},
+        {{"--capture"}, Action::Error, "Missing value after '--capture'."},
+        {{"--capture="}, Action::Error, "--capture needs a file name."},
+        {{"--help"}, Action::Help, "--capture <FILE>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -51,6 +62,9 @@ TEST(CommandLine, ParsesOurOptionsBesideTheToolkits) {
     }
     EXPECT_EQ(ParseCommandLine(Line({"--version"})).text, "tarvessa " + VersionText() + "\n");
     EXPECT_TRUE(ParseCommandLine(Line({})).text.isEmpty());
+    EXPECT_EQ(ParseCommandLine(Line({})).options.capture, "");
+    EXPECT_EQ(ParseCommandLine(Line({"--capture", "x.bin"})).options.capture, "x.bin");
+    EXPECT_EQ(ParseCommandLine(Line({"--capture=a b.log"})).options.capture, "a b.log");
 }
 
 TEST(CommandLine, NoDisplayIsOneLineThatSaysWhatToDo) {
@@ -159,5 +173,109 @@ TEST(CommandLine, ProgramsAnswerAndExit) {
             EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
             EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         }
+    }
+}
+
+namespace {
+
+// The window program on the offscreen platform, as a user the test chooses:
+// root's override of file modes would hide a read-only file.
+struct ProgramRun {
+    QTemporaryDir runtime;
+    QProcess process;
+
+    ProgramRun(const QStringList& arguments, uid_t user) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("TARVESSA_PORTS"), QStringLiteral("/dev/null"));
+        ::chown(QFile::encodeName(runtime.path()).constData(), user, user);
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([user] {
+            // As from a terminal: the signals at their defaults, none blocked
+            // (a background job of a script would ignore SIGINT).
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (user != ::geteuid() && (::setgid(user) != 0 || ::setuid(user) != 0))
+                ::_exit(99);
+        });
+        process.start(QStringLiteral(TARVESSA_APP_PATH), arguments);
+    }
+    QString lastErrorLine() {
+        const QStringList lines =
+            QString::fromLocal8Bit(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+};
+
+// An ordinary user: the test's own, or nobody when the test runs as root.
+uid_t OrdinaryUser() {
+    return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+
+} // namespace
+
+// A capture file that cannot be opened ends the program before its window,
+// in one line that names the file and the reason.
+TEST(CommandLine, CaptureFileThatCannotBeOpened) {
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString readOnly = dir.filePath("read-only.bin");
+    {
+        QFile file(readOnly);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0444);
+    const struct {
+        QString path;
+        int error;
+    } cases[] = {
+        {dir.filePath("missing/c.bin"), ENOENT},
+        {readOnly, EACCES},
+        {dir.path(), EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ProgramRun run({"--capture", c.path}, OrdinaryUser());
+        ASSERT_TRUE(run.process.waitForFinished(30000));
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 1);
+        EXPECT_EQ(run.lastErrorLine(),
+                  QStringLiteral("tarvessa: cannot capture to %1: %2")
+                      .arg(c.path, QString::fromLocal8Bit(std::strerror(c.error))));
+    }
+    QFile file(readOnly);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "kept");
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program the way Exit does (status 0),
+// not on the spot; what the capture file held is kept.
+TEST(CommandLine, TerminatingSignalsEndTheProgramAsExitDoes) {
+    QTemporaryDir dir;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const QString file = dir.filePath(QStringLiteral("capture-%1.bin").arg(signal));
+        {
+            QFile held(file);
+            ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+            held.write("held");
+        }
+        ProgramRun run({"--capture", file}, ::geteuid());
+        ASSERT_TRUE(run.process.waitForStarted(30000));
+        // The window exists once the program reads its events; a signal
+        // that comes earlier waits for it.
+        QThread::msleep(300);
+        ::kill(static_cast<pid_t>(run.process.processId()), signal);
+        ASSERT_TRUE(run.process.waitForFinished(30000));
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+        EXPECT_EQ(run.process.exitCode(), 0);
+        QFile held(file);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        EXPECT_EQ(held.readAll(), "held");
     }
 }

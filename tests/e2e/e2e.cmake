@@ -11,3 +11,8 @@ add_test(NAME e2e.RunScriptOnSocket
                  $<TARGET_FILE:on_socket> ${CMAKE_BINARY_DIR}/e2e-run)
 set_tests_properties(e2e.RunScriptOnSocket PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE
                      SKIP_RETURN_CODE 77)
+
+add_test(NAME e2e.CaptureFlood
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/capture_flood.sh $<TARGET_FILE:tarvessa>
+                 $<TARGET_FILE:tarvessa-sim> ${CMAKE_BINARY_DIR}/e2e-capture)
+set_tests_properties(e2e.CaptureFlood PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE)

@@ -283,6 +283,48 @@ TEST(SimulatorTest, FloodChecksumMatchesWhatArrives) {
     EXPECT_EQ(port.Read(1, 100ms).size(), 0u) << "nothing after the flood";
 }
 
+// A program purges its input right after opening the port, after setting the
+// line up for a while: nothing the device sends may fall into that purge.
+// Fresh simulators, many times in a row, with the purge early and late.
+TEST(SimulatorTest, SendingStartsAfterTheOpenersPurge) {
+    constexpr size_t kBytes = 100000;
+    tarvessa::sim::FloodStream stream;
+    Bytes flood(kBytes);
+    stream.Fill(flood.data(), flood.size());
+    tarvessa::sim::Fnv1a64 sum;
+    sum.Update(flood.data(), flood.size());
+    char floodLine[80];
+    std::snprintf(floodLine, sizeof floodLine, "flood bytes=%zu fnv1a64=%016llx", kBytes,
+                  static_cast<unsigned long long>(sum.Value()));
+
+    const std::chrono::milliseconds setUpTimes[] = {0ms, 2ms, 10ms, 40ms, 150ms};
+    for (int round = 0; round < 20; ++round) {
+        const auto setUp = setUpTimes[round % std::size(setUpTimes)];
+        SCOPED_TRACE("round " + std::to_string(round) + ", purge after " +
+                     std::to_string(setUp.count()) + " ms");
+        const bool isFlood = round % 2 == 0;
+        SimProcess sim(isFlood
+                           ? std::vector<std::string>{"flood", "--bytes", std::to_string(kBytes)}
+                           : std::vector<std::string>{"pattern", "--kind", "counter", "--burst",
+                                                      "300", "--gap", "5"});
+        Port port(sim.ReadLine());
+        ASSERT_GE(port.fd(), 0);
+        std::this_thread::sleep_for(setUp);
+        ASSERT_EQ(::tcflush(port.fd(), TCIOFLUSH), 0);
+        if (isFlood) {
+            const Bytes received = port.Read(kBytes, 20s);
+            ASSERT_EQ(received.size(), kBytes);
+            EXPECT_TRUE(received == flood);
+            EXPECT_EQ(sim.ReadLine(), floodLine);
+        } else {
+            const Bytes received = port.Read(1000);
+            ASSERT_EQ(received.size(), 1000u);
+            EXPECT_TRUE(received == Pattern(PatternKind::Counter, 1000))
+                << "the counter starts at " << int(received[0]);
+        }
+    }
+}
+
 TEST(SimulatorTest, PatternsWaitForTheOpenerAndEndWhenClosed) {
     struct Case {
         const char* kind;
@@ -309,7 +351,8 @@ TEST(SimulatorTest, DemoEchoesBetweenSineBursts) {
     SimProcess sim({"demo"});
     Port port(sim.ReadLine());
     ASSERT_GE(port.fd(), 0);
-    EXPECT_EQ(port.Read(64), Pattern(PatternKind::Sine8, 64)); // sent on opening
+    // No purge here: the first burst comes after the simulator stops waiting.
+    EXPECT_EQ(port.Read(64), Pattern(PatternKind::Sine8, 64));
     const Bytes hello = {'h', 'e', 'l', 'l', 'o'};
     port.Write(hello);
     const Bytes next = port.Read(64 + hello.size(), 2s);

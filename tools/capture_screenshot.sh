@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The Receive area's context menu in the real window under Xvfb, after "AT"
+# came back from the echoing device simulator:
+#   tools/capture_screenshot.sh <build dir> <output dir>
+# writes capture-menu.png. Uses $DISPLAY when set, otherwise an Xvfb of its own.
+set -euo pipefail
+[ $# -eq 2 ] || {
+    echo "usage: $0 <build dir> <output dir>" >&2
+    exit 2
+}
+build=$1 out=$2
+app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
+mkdir -p "$out"
+work=$(mktemp -d)
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "capture_screenshot: $*" >&2
+    exit 1
+}
+
+source "$(dirname "$0")/xsession.sh"
+own_display "$work" || fail "no X display"
+unset QT_QPA_PLATFORM
+
+"$sim" echo >"$work/sim.out" &
+pids+=("$!")
+within 50 test -s "$work/sim.out" || fail "the simulator did not start"
+TARVESSA_PORTS=$(head -n 1 "$work/sim.out") "$app" >"$work/app.log" 2>&1 &
+pids+=("$!")
+w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
+    fail "the window did not appear"
+click() { xdotool mousemove --window "$w" "$1" "$2" click "${3:-1}"; }
+sleep 1.2 # past the start-up timer
+click 48 260 # Open COM
+within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null || fail "no notice"
+notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
+xdotool mousemove --window "$notice" 139 62 click 1 # its OK
+click 200 132 # the Send area
+xdotool type --delay 20 "AT+CSQ"
+click 227 260 # Send Data
+sleep 0.5
+click 120 180 3 # the Receive area, right button
+sleep 0.5
+read -r x y < <(xdotool getwindowgeometry --shell "$w" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+# The menu is a window of its own over the main one: take the screen there.
+import -window root -crop "454x462+$x+$y" "$out/capture-menu.png" || fail "no screenshot"
+echo "$out/capture-menu.png"
