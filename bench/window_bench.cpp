@@ -7,8 +7,8 @@
 //    MB/s and blocks/s the window sustains, the peak backlog of blocks posted
 //    but not yet handled, and whether any byte was lost.
 // 3. Capture: the same flood with the received blocks kept in a file (raw
-//    and log) beside no capture, in turns; the raw file's checksum against
-//    the bytes sent.
+//    and log) beside no capture, in turns, with medians; the raw file's
+//    checksum against the bytes sent; the CPU time of each at 5 MB/s.
 // 4. Send: a 2048-byte Send area from click to last byte at the other end.
 //
 // Usage: window_bench [megabytes for the flood, default 64] [capture]
@@ -311,11 +311,32 @@ int captureComparison(TForm1& form, PtyPair& pty, uint64_t total) {
     }
     std::printf("Medians over %d rounds:\n", rounds);
     for (int v = 0; v < 2; ++v)
-        std::printf("  %s  none %7.2f MB/s   raw %7.2f MB/s (%.2f x)   log %7.2f MB/s (%.2f x)\n",
+        std::printf("  %s  none %7.2f MB/s   raw %7.2f MB/s (%.2f x)   log %7.2f MB/s (%.2f x)   "
+                    "window thread CPU per MB: none %.2f ms, raw %.2f ms, log %.2f ms\n",
                     views[v].name, median(rates[v][0]), median(rates[v][1]), median(ratios[v][1]),
-                    median(rates[v][2]), median(ratios[v][2]));
+                    median(rates[v][2]), median(ratios[v][2]), median(windowCpu[v][0]),
+                    median(windowCpu[v][1]), median(windowCpu[v][2]));
     std::printf("  raw files: %s\n",
                 allSumsEqual ? "every checksum equals the flood's" : "A CHECKSUM DIFFERS");
+
+    // A rate the window keeps up with: what the capture costs in CPU time,
+    // which depends less on what else the machine runs than a flood's rate.
+    std::printf("Paced at 5 MB/s for 3 s, hex, waveform 0: CPU time\n");
+    for (int c = 0; c < 3; ++c) {
+        const QString path = dir.filePath(QStringLiteral("paced.%1").arg(c == 2 ? "log" : "bin"));
+        QString reason;
+        if (c > 0 && !form.StartCapture(path, CaptureFormatFor(path), reason))
+            return 1;
+        const FloodResult f = flood(form, pty, 0, "COM-16", 15'000'000, 5e6);
+        form.StopCapture();
+        QFile::remove(path);
+        std::printf("  capture %-4s  %5.2f MB/s  process %5.1f %% of a core  window thread %5.1f "
+                    "%%  peak backlog %llu blocks  %s\n",
+                    captures[c], double(f.bytes) / f.seconds / 1e6,
+                    100.0 * f.cpuSeconds / f.seconds, 100.0 * f.windowCpuSeconds / f.seconds,
+                    static_cast<unsigned long long>(f.peakBacklogBlocks),
+                    f.bytes == 15'000'000 ? "no loss" : "LOST BYTES");
+    }
     return 0;
 }
 
