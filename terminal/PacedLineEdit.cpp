@@ -29,10 +29,15 @@ void PacedLineEdit::applyPending() {
         return;
     QString text = std::move(*pending_);
     pending_.reset();
-    applying_ = true;
-    QLineEdit::setText(text);
-    applying_ = false;
-    home(false);
+    // A periodic device sends the same block again and again: laying out
+    // the same text again would be all the cost of a frame.
+    if (text != QLineEdit::text()) {
+        applying_ = true;
+        QLineEdit::setText(text);
+        applying_ = false;
+    }
+    if (cursorPosition() != 0 || hasSelectedText())
+        home(false);
 }
 
 QString PacedLineEdit::text() const {
