@@ -541,9 +541,10 @@ private:
         // A user purges the line also when it closes the port. Such a purge
         // happened before the close just seen, so whatever status is waiting
         // now must not start a user that opened since; if that user purged
-        // already, the fallback starts it.
+        // already, the fallback starts it. Only the status is taken: bytes a
+        // new user has written meanwhile are its own and are answered.
         if (closed) {
-            ReadMaster(false);
+            DropStatus();
         }
     }
 
@@ -575,9 +576,17 @@ private:
         }
     }
 
+    // In packet mode a read of one byte gives a waiting status alone, or just
+    // the TIOCPKT_DATA byte and leaves the data where it is.
+    void DropStatus() {
+        uint8_t first = TIOCPKT_DATA;
+        while (::read(master_.get(), &first, 1) == 1 && first != TIOCPKT_DATA) {
+        }
+    }
+
     // Takes what the program wrote, and the status packets: a purge of the
-    // program's input starts an opened user (unless `startOnPurge` is false).
-    void ReadMaster(bool startOnPurge = true) {
+    // program's input starts an opened user.
+    void ReadMaster() {
         uint8_t packet[4097];
         for (;;) {
             const ssize_t n = ::read(master_.get(), packet, sizeof packet);
@@ -591,7 +600,7 @@ private:
                 Fail("read from pty");
             }
             if (packet[0] != TIOCPKT_DATA) {
-                if ((packet[0] & TIOCPKT_FLUSHREAD) && startOnPurge && Connected() && !started_) {
+                if ((packet[0] & TIOCPKT_FLUSHREAD) && Connected() && !started_) {
                     Start("input purged; sending");
                 }
                 continue;
