@@ -1,7 +1,7 @@
 #include "serial/PosixDevice.h"
 
+#include "serial/CommsError.h"
 #include "serial/PermissionHint.h"
-#include "serial/TComm.h"
 #include "serial/Termios2.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/LineConfig.h"
+#include "serial/LineEvents.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,28 +16,6 @@ constexpr uint32_t RxAbort = 0x02;
 constexpr uint32_t TxClear = 0x04;
 constexpr uint32_t RxClear = 0x08;
 } // namespace Purge
-
-// Line error bits reported with OnReceiveError.
-namespace LineError {
-constexpr uint32_t CE_RXOVER = 0x0001;
-constexpr uint32_t CE_OVERRUN = 0x0002;
-constexpr uint32_t CE_RXPARITY = 0x0004;
-constexpr uint32_t CE_FRAME = 0x0008;
-constexpr uint32_t CE_BREAK = 0x0010;
-} // namespace LineError
-
-// What one look at the line found: error bits and modem event bits (carrier 8,
-// ring 4); both 0 when nothing happened.
-struct LineEvents {
-    uint32_t errors = 0;
-    uint32_t modem = 0;
-};
-
-enum class LineEventStatus {
-    Ok,          // events (possibly none) in the result
-    Unsupported, // this device has no line events (a pseudo-terminal): not a failure
-    Failed,      // the query failed; errno holds the reason
-};
 
 // One open serial device. The component configures it from its owner's
 // thread; the reader uses DataFd/Read/CheckLineEvents, the writer DataFd/Write.

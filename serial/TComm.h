@@ -1,8 +1,9 @@
 #pragma once
 
-#include "common/Exception.h"
 #include "serial/CommNotifier.h"
+#include "serial/CommsError.h"
 #include "serial/LineConfig.h"
+#include "serial/LineEvents.h"
 
 #include <QObject>
 #include <QString>
@@ -15,24 +16,12 @@ namespace tarvessa {
 class TComm;
 class SerialDevice;
 
-// The only error the component raises: from OpenPort, and from SetBaudRate
-// for a rate of 0 while open. The message is one of the fixed English texts;
-// the detail carries the system's reason (errno text, and a hint for missing
-// permissions).
-class ECommsError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 using TNotifyEvent = std::function<void(TComm* Sender)>;
 using TReceiveDataEvent =
     std::function<void(TComm* Sender, const void* Buffer, uint16_t BufferLength)>;
 using TReceiveErrorEvent = std::function<void(TComm* Sender, uint32_t EventMask)>;
 using TModemStateChangeEvent = std::function<void(TComm* Sender, uint32_t ModemEvent)>;
 using TSendDataEmptyEvent = std::function<void(TComm* Sender)>;
-
-constexpr uint32_t ModemEventCarrier = 8;
-constexpr uint32_t ModemEventRing = 4;
 
 // Opens a device by name; replaced in tests by a double. Returns the device or
 // throws ECommsError with the message of the failing step.
