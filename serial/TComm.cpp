@@ -1,9 +1,13 @@
 #include "serial/TComm.h"
 
-#include "serial/CommThreads.h"
+#include "serial/CommThread.h"
 #include "serial/PortNames.h"
+#include "serial/PortSession.h"
 #include "serial/PosixDevice.h"
+#include "serial/ReaderLoop.h"
 #include "serial/SerialDevice.h"
+#include "serial/WriteQueue.h"
+#include "serial/WriterLoop.h"
 
 #include <QtGlobal>
 #include <cerrno>

@@ -4,6 +4,7 @@
 #include "serial/CommsError.h"
 #include "serial/LineConfig.h"
 #include "serial/LineEvents.h"
+#include "serial/ReadBlockSize.h"
 
 #include <QObject>
 #include <QString>

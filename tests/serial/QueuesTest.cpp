@@ -1,8 +1,8 @@
 // The two queues between the owner and the port's threads: the send queue's
 // byte stream and the cap on received bytes held for the owner.
 #include "serial/CommNotifier.h"
-#include "serial/CommThreads.h"
 #include "serial/UniqueFd.h"
+#include "serial/WriteQueue.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
