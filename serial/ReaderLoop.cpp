@@ -3,6 +3,7 @@
 #include "serial/CommNotifier.h"
 #include "serial/PortSession.h"
 #include "serial/ReadBlockSize.h"
+#include "serial/ReadDeadline.h"
 #include "serial/SerialDevice.h"
 
 #include <array>
@@ -16,7 +17,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 // How often the reader looks at the line when the device cannot wake it.
 constexpr milliseconds kLineLookPeriod{50};
 
@@ -82,25 +82,13 @@ void RunReader(PortSession& s) {
     while (!stop) {
         // One read: wait for the first byte (or the total time-out), then
         // collect until the buffer is full or the line pauses too long.
-        const CommTimeouts t = s.device->Timeouts();
-        std::optional<TimePoint> total;
-        if (t.ReadTotalTimeoutMultiplier || t.ReadTotalTimeoutConstant)
-            total = Clock::now() +
-                    milliseconds(uint64_t(t.ReadTotalTimeoutMultiplier) * kReadBlockSize +
-                                 t.ReadTotalTimeoutConstant);
-        // 0: no interval limit; all ones: hand out what is there at once.
-        std::optional<milliseconds> gap;
-        if (t.ReadIntervalTimeout == kMaxDword)
-            gap = milliseconds(0);
-        else if (t.ReadIntervalTimeout != 0)
-            gap = milliseconds(t.ReadIntervalTimeout);
+        ReadDeadline deadline(s.device->Timeouts(), Clock::now());
 
         // At the cap no new read starts: the kernel's buffer and the line's
         // flow control hold the bytes until the owner has taken blocks.
         bool room = budget.RoomFor(kReadBlockSize, s.roomFd);
 
         size_t count = 0;
-        std::optional<TimePoint> gapEnd;
         // In a flood the next bytes are usually there already: after a full
         // block they are taken without a poll first (shutdown is seen through
         // its flag; a device with its own line-event descriptor, or a look at
@@ -110,17 +98,14 @@ void RunReader(PortSession& s) {
             const ssize_t got = s.device->Read(buffer.data(), buffer.size());
             if (got > 0) {
                 count = size_t(got);
-                if (gap)
-                    gapEnd = Clock::now() + *gap;
+                deadline.BytesArrived(Clock::now());
             } else if (errno != EAGAIN && errno != EINTR) {
                 ReportFailure(s, errno);
                 stop = true;
             }
         }
         while (!stop && count < buffer.size()) {
-            const std::optional<TimePoint> deadline =
-                Earliest(total, count ? gapEnd : std::nullopt);
-            std::optional<TimePoint> wake = deadline;
+            std::optional<TimePoint> wake = deadline.End();
             const bool periodic = lineActive && lineFd < 0;
             if (periodic)
                 wake = Earliest(wake, nextLook);
@@ -153,7 +138,7 @@ void RunReader(PortSession& s) {
             // The deadline is decided before more bytes are taken: a reader
             // that wakes late (a loaded machine, a stopped process) must not
             // join bytes that came after a pause longer than the interval.
-            if (deadline && now >= *deadline)
+            if (deadline.Passed(now))
                 break;
 
             if (!room) {
@@ -174,13 +159,12 @@ void RunReader(PortSession& s) {
                 const ssize_t got = s.device->Read(buffer.data() + count, buffer.size() - count);
                 if (got > 0) {
                     count += size_t(got);
-                    if (gap)
-                        gapEnd = Clock::now() + *gap;
+                    deadline.BytesArrived(Clock::now());
                     if (count == buffer.size())
                         break;
                     // A line that never pauses still ends the read when its
                     // total time-out has run out.
-                    if (total && Clock::now() >= *total)
+                    if (deadline.TotalPassed(Clock::now()))
                         break;
                     continue;
                 }
