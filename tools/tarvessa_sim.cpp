@@ -11,7 +11,9 @@
 // cycles; when the last user closes it, queued bytes are dropped and the line
 // is reset (raw mode, exclusive flag cleared), as a real device would be after
 // its last close.
-#include "SimPatterns.h"
+#include "serial/UniqueFd.h"
+#include "tools/PseudoTerminal.h"
+#include "tools/SimPatterns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -36,6 +39,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tarvessa::UniqueFd;
 using tarvessa::sim::Fnv1a64;
 using tarvessa::sim::PatternKind;
 
@@ -215,36 +219,6 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     return o;
 }
 
-// One owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 void Fail(const char* what) {
     std::fprintf(stderr, "tarvessa-sim: %s: %s\n", what, std::strerror(errno));
     std::exit(1);
@@ -273,8 +247,9 @@ public:
         BlockSignals();
         if (!o_.log.empty()) {
             // Opened before the link exists, so a bad path leaves nothing behind.
-            log_ = Fd(::open(o_.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-            if (!log_.valid()) {
+            log_ =
+                UniqueFd(::open(o_.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+            if (!log_) {
                 Fail(o_.log.c_str());
             }
         }
@@ -306,7 +281,7 @@ public:
             if (Writes() && Pending() > 0) {
                 fds[1].events |= POLLOUT;
             }
-            const nfds_t count = watch_.valid() ? 3 : 2;
+            const nfds_t count = watch_ ? 3 : 2;
             if (::poll(fds, count, Timeout(now)) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -342,7 +317,7 @@ private:
     }
     // Without a watch on the device node (inotify unavailable) the simulator
     // cannot tell whether anyone listens, and sends all the time.
-    bool Connected() const { return !watch_.valid() || clients_ > 0; }
+    bool Connected() const { return !watch_ || clients_ > 0; }
     // Patterns and floods go out only after the opener's purge.
     bool Sending() const { return Connected() && started_; }
     // Echoes answer at once; a flood kept from an earlier user waits too.
@@ -350,18 +325,15 @@ private:
     size_t Pending() const { return out_.size() - head_; }
 
     void OpenPty() {
-        master_ = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!master_.valid()) {
-            Fail("posix_openpt");
+        try {
+            tarvessa::PseudoTerminal pty = tarvessa::OpenPseudoTerminal();
+            master_ = std::move(pty.master);
+            slavePath_ = std::move(pty.path);
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "tarvessa-sim: %s\n", e.what());
+            std::exit(1);
         }
-        if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
-            Fail("grantpt/unlockpt");
-        }
-        char name[256];
-        if (::ptsname_r(master_.get(), name, sizeof name) != 0) {
-            Fail("ptsname_r");
-        }
-        slavePath_ = name;
+        const char* name = slavePath_.c_str();
         MakeRaw(master_.get());
         (void)::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
         // Packet mode: every read of the master starts with a byte that is
@@ -375,17 +347,17 @@ private:
         // Our own descriptor of the device keeps its settings alive between
         // users and lets us reset the line after the last one leaves. It is
         // opened before the watch starts, so it is not counted as a user.
-        keeper_ = Fd(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!keeper_.valid()) {
+        keeper_ = UniqueFd(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (!keeper_) {
             Fail("open pty device");
         }
         MakeRaw(keeper_.get());
 
-        watch_ = Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (watch_.valid() && ::inotify_add_watch(watch_.get(), name, IN_OPEN | IN_CLOSE) < 0) {
-            watch_.Reset();
+        watch_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (watch_ && ::inotify_add_watch(watch_.get(), name, IN_OPEN | IN_CLOSE) < 0) {
+            watch_.reset();
         }
-        if (!watch_.valid()) {
+        if (!watch_) {
             std::fprintf(stderr, "tarvessa-sim: cannot watch %s; sending without waiting\n", name);
             served_ = true;
             started_ = true;
@@ -402,8 +374,8 @@ private:
         if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
             Fail("sigprocmask");
         }
-        signals_ = Fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-        if (!signals_.valid()) {
+        signals_ = UniqueFd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+        if (!signals_) {
             Fail("signalfd");
         }
     }
@@ -497,7 +469,7 @@ private:
         }
         // Stay until the reader closes the port: leaving now would hang up
         // the line before it has read what is still queued in the pty.
-        if (finished_ && !watch_.valid()) {
+        if (finished_ && !watch_) {
             Log("done; waiting for a signal");
         }
     }
@@ -516,7 +488,7 @@ private:
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) {
                     // Users can no longer be counted; from here on send always.
-                    watch_.Reset();
+                    watch_.reset();
                     return;
                 }
                 if (event->mask & IN_OPEN) {
@@ -619,7 +591,7 @@ private:
 
     // Unbuffered, so that whoever watches the file sees each byte at once.
     void LogReceived(const uint8_t* data, size_t size) {
-        while (log_.valid() && size > 0) {
+        while (log_ && size > 0) {
             const ssize_t n = ::write(log_.get(), data, size);
             if (n < 0 && errno == EINTR) {
                 continue;
@@ -662,11 +634,11 @@ private:
     }
 
     Options o_;
-    Fd master_;
-    Fd keeper_;
-    Fd watch_;
-    Fd signals_;
-    Fd log_;
+    UniqueFd master_;
+    UniqueFd keeper_;
+    UniqueFd watch_;
+    UniqueFd signals_;
+    UniqueFd log_;
     std::string slavePath_;
 
     int clients_ = 0;           // open descriptions of the device, ours not counted
