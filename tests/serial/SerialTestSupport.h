@@ -2,6 +2,7 @@
 
 #include "serial/SerialDevice.h"
 #include "serial/UniqueFd.h"
+#include "tools/PseudoTerminal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -62,48 +63,27 @@ inline int SettledThreadCount(int expected) {
     return ThreadCount();
 }
 
-using UniqueFdHolder = UniqueFd;
-
 // A pseudo-terminal pair; the component opens the slave by its path, the test
 // plays the device on the master.
 class Pty {
 public:
-    Pty() {
-        master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!master_ || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        char name[128] = {};
-        ::ptsname_r(master_.get(), name, sizeof name);
-        path_ = QString::fromLocal8Bit(name);
-    }
-    int master() const { return master_.get(); }
+    Pty() : pty_(OpenPseudoTerminal()), path_(QString::fromLocal8Bit(pty_.path.c_str())) {}
+    int master() const { return pty_.master.get(); }
     const QString& path() const { return path_; }
-    void CloseMaster() { master_.reset(); }
+    void CloseMaster() { pty_.master.reset(); }
 
     // Writes everything (blocking).
-    void Send(const void* data, size_t size) {
-        auto* p = static_cast<const uint8_t*>(data);
-        while (size) {
-            const ssize_t n = ::write(master_.get(), p, size);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                throw std::runtime_error("pty write failed");
-            }
-            p += n;
-            size -= size_t(n);
-        }
-    }
+    void Send(const void* data, size_t size) { WriteAll(pty_.master.get(), data, size); }
     void Send(const std::string& s) { Send(s.data(), s.size()); }
 
     // Appends what is waiting on the master now, without blocking.
     void Drain(std::vector<uint8_t>& out) {
         uint8_t buf[4096];
         for (;;) {
-            pollfd p{master_.get(), POLLIN, 0};
+            pollfd p{master(), POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
                 return;
-            const ssize_t n = ::read(master_.get(), buf, sizeof buf);
+            const ssize_t n = ::read(master(), buf, sizeof buf);
             if (n <= 0)
                 return;
             out.insert(out.end(), buf, buf + n);
@@ -111,7 +91,7 @@ public:
     }
 
 private:
-    UniqueFd master_;
+    PseudoTerminal pty_;
     QString path_;
 };
 

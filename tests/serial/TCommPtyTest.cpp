@@ -67,8 +67,7 @@ QString ExpectOpenError(TComm& comm, const QString& message) {
 TEST(TCommPty, LineSettingsReachTheTty) {
     Pty pty;
     // A descriptor of our own to read the slave's settings through.
-    test::UniqueFdHolder probe(
-        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd probe(::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_GE(probe.get(), 0);
     TComm comm;
     comm.SetCommName(pty.path());
@@ -113,8 +112,7 @@ TEST(TCommPty, LineSettingsReachTheTty) {
 // Rate 0 is B0 (hang up) on Linux; the tty keeps the rate it had.
 TEST(TCommPty, RateZeroNeverReachesTheTty) {
     Pty pty;
-    test::UniqueFdHolder probe(
-        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd probe(::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_GE(probe.get(), 0);
     auto speeds = [&] {
         TtyLineView v;
@@ -391,8 +389,7 @@ private:
 // running at all cannot be told apart, so "A" is taken before the stop.
 TEST(TCommPty, ReaderThatWakesLateStillEndsTheBlockAtThePause) {
     Pty pty;
-    test::UniqueFdHolder probe(
-        ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd probe(::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_GE(probe.get(), 0);
     auto waiting = [&] {
         int n = 0;
