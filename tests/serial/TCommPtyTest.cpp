@@ -62,15 +62,30 @@ QString ExpectOpenError(TComm& comm, const QString& message) {
     return {};
 }
 
+// One pseudo-terminal with the component set to its slave and a recorder on
+// OnReceiveData; each test opens the port itself, after its own settings.
+class TCommPty : public ::testing::Test {
+protected:
+    TCommPty() {
+        comm.SetCommName(pty.path());
+        rx.Attach(comm);
+    }
+    // A descriptor of the test's own on the slave, to look at the tty through.
+    UniqueFd OpenProbe() const {
+        return UniqueFd(
+            ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
+
+    Pty pty;
+    TComm comm;
+    Received rx;
+};
+
 // The pty driver forces CS8 without parity whatever it is given, so data bits
 // and parity are checked on the block handed to the recording double.
-TEST(TCommPty, LineSettingsReachTheTty) {
-    Pty pty;
-    // A descriptor of our own to read the slave's settings through.
-    UniqueFd probe(::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+TEST_F(TCommPty, LineSettingsReachTheTty) {
+    const UniqueFd probe = OpenProbe();
     ASSERT_GE(probe.get(), 0);
-    TComm comm;
-    comm.SetCommName(pty.path());
     comm.SetBaudRate(16550);
     comm.SetParityCheck(true);
     comm.SetStopBits(TStopBits::_2);
@@ -110,9 +125,8 @@ TEST(TCommPty, LineSettingsReachTheTty) {
 }
 
 // Rate 0 is B0 (hang up) on Linux; the tty keeps the rate it had.
-TEST(TCommPty, RateZeroNeverReachesTheTty) {
-    Pty pty;
-    UniqueFd probe(::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+TEST_F(TCommPty, RateZeroNeverReachesTheTty) {
+    const UniqueFd probe = OpenProbe();
     ASSERT_GE(probe.get(), 0);
     auto speeds = [&] {
         TtyLineView v;
@@ -120,8 +134,6 @@ TEST(TCommPty, RateZeroNeverReachesTheTty) {
         return std::make_pair(v.inputSpeed, v.outputSpeed);
     };
     const auto kept = std::make_pair(19200u, 19200u);
-    TComm comm;
-    comm.SetCommName(pty.path());
     comm.SetBaudRate(19200);
     comm.OpenPort();
     EXPECT_THROW(comm.SetBaudRate(0), ECommsError);
@@ -134,13 +146,11 @@ TEST(TCommPty, RateZeroNeverReachesTheTty) {
     EXPECT_EQ(speeds(), kept);
 }
 
-TEST(TCommPty, OpenErrorsLeaveTheComponentClosedAndReusable) {
-    Pty pty;
+TEST_F(TCommPty, OpenErrorsLeaveTheComponentClosedAndReusable) {
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     QTemporaryDir dir;
-    TComm holder;
-    holder.SetCommName(pty.path());
+    TComm& holder = comm;
     holder.OpenPort();
 
     const int fds = test::OpenFdCount();
@@ -157,11 +167,11 @@ TEST(TCommPty, OpenErrorsLeaveTheComponentClosedAndReusable) {
         {QStringLiteral("/dev/null"), kNotComm},
         {pty.path(), kOpen}, // held by another open
     };
-    TComm comm;
+    TComm other;
     for (const Case& c : cases) {
-        comm.SetCommName(c.name);
-        const QString detail = ExpectOpenError(comm, c.message);
-        EXPECT_FALSE(comm.IsOpen());
+        other.SetCommName(c.name);
+        const QString detail = ExpectOpenError(other, c.message);
+        EXPECT_FALSE(other.IsOpen());
         EXPECT_EQ(test::OpenFdCount(), fds) << c.name.toStdString();
         if (c.name == pty.path()) {
             EXPECT_TRUE(detail.contains(QStringLiteral("in use"))) << detail.toStdString();
@@ -170,24 +180,19 @@ TEST(TCommPty, OpenErrorsLeaveTheComponentClosedAndReusable) {
 
     // A COM name that maps to no device.
     qputenv("TARVESSA_PORTS", pty.path().toLocal8Bit());
-    comm.SetCommName(QStringLiteral("COM2"));
-    ExpectOpenError(comm, kOpen);
+    other.SetCommName(QStringLiteral("COM2"));
+    ExpectOpenError(other, kOpen);
     holder.ClosePort();
 
     // Reusable: COM1 is now the pty, free again.
-    comm.SetCommName(QStringLiteral("COM1"));
-    comm.OpenPort();
-    EXPECT_TRUE(comm.IsOpen());
+    other.SetCommName(QStringLiteral("COM1"));
+    other.OpenPort();
+    EXPECT_TRUE(other.IsOpen());
     qunsetenv("TARVESSA_PORTS");
-    comm.ClosePort();
+    other.ClosePort();
 }
 
-TEST(TCommPty, ReopenRunsNewThreadsAndDataStillFlows) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
-    Received rx;
-    rx.Attach(comm);
+TEST_F(TCommPty, ReopenRunsNewThreadsAndDataStillFlows) {
     comm.OpenPort(); // warm-up: lazily started helper threads (the sanitizer's) stay
     comm.ClosePort();
     const int threads = test::ThreadCount();
@@ -204,12 +209,7 @@ TEST(TCommPty, ReopenRunsNewThreadsAndDataStillFlows) {
     }
 }
 
-TEST(TCommPty, FloodInRandomBurstsArrivesInOrderInBlocksOfAtMost2048) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
-    Received rx;
-    rx.Attach(comm);
+TEST_F(TCommPty, FloodInRandomBurstsArrivesInOrderInBlocksOfAtMost2048) {
     comm.OpenPort();
 
     const std::vector<uint8_t> data = Pattern(3 << 20, 7);
@@ -239,12 +239,7 @@ TEST(TCommPty, FloodInRandomBurstsArrivesInOrderInBlocksOfAtMost2048) {
 
 // An owner that takes nothing for a while: the reader stops at the cap, the
 // device's writes block in the kernel, and afterwards every byte arrives.
-TEST(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
-    Received rx;
-    rx.Attach(comm);
+TEST_F(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
     comm.OpenPort();
 
     const std::vector<uint8_t> data = Pattern(3 * ReceiveBudget::kCap, 9);
@@ -273,12 +268,7 @@ TEST(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
 // Margins that do not depend on scheduling: the pause is five intervals
 // long (a reader that wakes late still ends the block at it), and the short
 // gap is 30 ms against an interval of a second.
-TEST(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
-    Received rx;
-    rx.Attach(comm);
+TEST_F(TCommPty, PauseLongerThanTheIntervalSplitsBlocks) {
     comm.OpenPort();
 
     pty.Send("abc");
@@ -387,9 +377,8 @@ private:
 // late: "A" is taken, the process is stopped until the interval has run out
 // and "B" waits, then it continues. Bytes that arrive while the reader is not
 // running at all cannot be told apart, so "A" is taken before the stop.
-TEST(TCommPty, ReaderThatWakesLateStillEndsTheBlockAtThePause) {
-    Pty pty;
-    UniqueFd probe(::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+TEST_F(TCommPty, ReaderThatWakesLateStillEndsTheBlockAtThePause) {
+    const UniqueFd probe = OpenProbe();
     ASSERT_GE(probe.get(), 0);
     auto waiting = [&] {
         int n = 0;
@@ -423,14 +412,9 @@ TEST(TCommPty, ReaderThatWakesLateStillEndsTheBlockAtThePause) {
 
 // With a total time-out, a line that never pauses long enough still gives
 // blocks as the time-out runs out, not only when 2048 bytes have come.
-TEST(TCommPty, TotalTimeoutEndsAReadOnALineThatNeverPauses) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
+TEST_F(TCommPty, TotalTimeoutEndsAReadOnALineThatNeverPauses) {
     comm.SetReadIntervalTimeout(0); // no interval limit
     comm.SetReadTotalTimeoutConstant(100);
-    Received rx;
-    rx.Attach(comm);
     comm.OpenPort();
 
     // One byte every 5 ms for about 1.5 s: 300 bytes, never a pause.
@@ -450,13 +434,8 @@ TEST(TCommPty, TotalTimeoutEndsAReadOnALineThatNeverPauses) {
     comm.ClosePort();
 }
 
-TEST(TCommPty, ParityMarksAreUndoneWithAReplacementCharacter) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
+TEST_F(TCommPty, ParityMarksAreUndoneWithAReplacementCharacter) {
     comm.SetReplacedChar('?');
-    Received rx;
-    rx.Attach(comm);
     comm.OpenPort();
     // No error can be made on a pty, but a real 0xFF must come through whole.
     const std::string sent("a\xFF\xFF"
@@ -468,10 +447,7 @@ TEST(TCommPty, ParityMarksAreUndoneWithAReplacementCharacter) {
     comm.ClosePort();
 }
 
-TEST(TCommPty, WritesGoOutInOrderAndComplete) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
+TEST_F(TCommPty, WritesGoOutInOrderAndComplete) {
     comm.OpenPort();
 
     const std::vector<uint8_t> data = Pattern(300000, 3);
@@ -498,10 +474,7 @@ TEST(TCommPty, WritesGoOutInOrderAndComplete) {
     EXPECT_FALSE(comm.WriteBytes("x", 1));
 }
 
-TEST(TCommPty, SendDataEmptyOnceAfterOpenAndOncePerRun) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
+TEST_F(TCommPty, SendDataEmptyOnceAfterOpenAndOncePerRun) {
     int empties = 0;
     comm.OnSendDataEmpty = [&](TComm*) { ++empties; };
     comm.OpenPort();
@@ -530,10 +503,7 @@ TEST(TCommPty, SendDataEmptyOnceAfterOpenAndOncePerRun) {
     comm.ClosePort();
 }
 
-TEST(TCommPty, CloseWithQueuedWritesReturnsAndSendsNoneOfThem) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
+TEST_F(TCommPty, CloseWithQueuedWritesReturnsAndSendsNoneOfThem) {
     comm.OpenPort();
     // Two fillers are more than the pty can hold while the test reads
     // nothing, so the writer stalls inside them with B and C queued behind.
@@ -555,10 +525,7 @@ TEST(TCommPty, CloseWithQueuedWritesReturnsAndSendsNoneOfThem) {
         ASSERT_TRUE(x == 'F' || x == 'G') << int(x);
 }
 
-TEST(TCommPty, VanishingDeviceAsksForHangupOnce) {
-    auto pty = std::make_unique<Pty>();
-    TComm comm;
-    comm.SetCommName(pty->path());
+TEST_F(TCommPty, VanishingDeviceAsksForHangupOnce) {
     int hangups = 0;
     QString reason;
     comm.OnRequestHangup = [&](TComm* c) {
@@ -566,7 +533,7 @@ TEST(TCommPty, VanishingDeviceAsksForHangupOnce) {
         reason = c->HangupReason();
     };
     comm.OpenPort();
-    pty->CloseMaster();
+    pty.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return hangups >= 1; }));
     EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(EIO)));
     comm.WriteBytes("after", 5); // the writer finds it gone too
@@ -577,10 +544,7 @@ TEST(TCommPty, VanishingDeviceAsksForHangupOnce) {
     EXPECT_FALSE(comm.IsOpen());
 }
 
-TEST(TCommPty, ThousandOpenCloseCyclesWithTrafficLeaveNothingBehind) {
-    Pty pty;
-    TComm comm;
-    comm.SetCommName(pty.path());
+TEST_F(TCommPty, ThousandOpenCloseCyclesWithTrafficLeaveNothingBehind) {
     size_t received = 0;
     comm.OnReceiveData = [&](TComm*, const void*, uint16_t n) { received += n; };
     comm.OpenPort(); // warm-up: Qt's own lazily made resources
