@@ -6,9 +6,9 @@
 // plain way of handing the whole file to WriteBytes at once. Peak resident
 // memory above the start of each run, sampled every 2 ms.
 #include "serial/TComm.h"
-#include "serial/UniqueFd.h"
 #include "terminal/FileSender.h"
 #include "terminal/TransferRate.h"
+#include "tools/PseudoTerminal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -66,19 +66,6 @@ private:
     std::thread thread_;
 };
 
-struct Pty {
-    UniqueFd master;
-    QString path;
-    Pty() {
-        master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!master || ::grantpt(master.get()) || ::unlockpt(master.get()))
-            throw std::runtime_error("no pty");
-        char name[128] = {};
-        ::ptsname_r(master.get(), name, sizeof name);
-        path = QString::fromLocal8Bit(name);
-    }
-};
-
 // Reads the master side until `total` bytes have come, at most `rate` bytes a
 // second (0: as fast as it can).
 std::thread Reader(int fd, int64_t total, int64_t rate, std::atomic<int64_t>& got) {
@@ -119,9 +106,9 @@ struct Figures {
 };
 
 Figures Paced(const QString& path, int64_t size, int chunk, int64_t rate) {
-    Pty pty;
+    const PseudoTerminal pty = OpenPseudoTerminal();
     TComm comm;
-    comm.SetCommName(pty.path);
+    comm.SetCommName(QString::fromStdString(pty.path));
     comm.OpenPort();
     FileSender sender;
     int64_t outstanding = 0, maxOutstanding = 0;
@@ -154,9 +141,9 @@ Figures Paced(const QString& path, int64_t size, int chunk, int64_t rate) {
 
 // The whole file handed over at once, in the largest blocks WriteBytes takes.
 Figures AllAtOnce(const QString& path, int64_t size, int64_t rate) {
-    Pty pty;
+    const PseudoTerminal pty = OpenPseudoTerminal();
     TComm comm;
-    comm.SetCommName(pty.path);
+    comm.SetCommName(QString::fromStdString(pty.path));
     comm.OpenPort();
     std::atomic<int64_t> got{0};
     ::malloc_trim(0);

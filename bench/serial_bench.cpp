@@ -8,6 +8,7 @@
 #include "serial/TComm.h"
 #include "serial/Termios2.h"
 #include "serial/UniqueFd.h"
+#include "tools/PseudoTerminal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,32 +36,6 @@ using namespace tarvessa;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct Pty {
-    UniqueFd master;
-    QString path;
-    Pty() {
-        master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!master || ::grantpt(master.get()) || ::unlockpt(master.get()))
-            throw std::runtime_error("no pty");
-        char name[128] = {};
-        ::ptsname_r(master.get(), name, sizeof name);
-        path = QString::fromLocal8Bit(name);
-    }
-};
-
-void WriteAll(int fd, const uint8_t* p, size_t n) {
-    while (n) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throw std::runtime_error("write");
-        }
-        p += w;
-        n -= size_t(w);
-    }
-}
 
 // Feeds `total` bytes into fd in 64 KiB writes.
 double OwnThreadCpuSeconds() {
@@ -166,9 +141,9 @@ FloodFigures ReceiveFloodRound(size_t total) {
     FloodFigures f{};
     const double perBlock = 1e6 * 2048.0 / double(total); // s -> us per 2 KiB
     {
-        Pty pty;
+        const PseudoTerminal pty = OpenPseudoTerminal();
         TComm comm;
-        comm.SetCommName(pty.path);
+        comm.SetCommName(QString::fromStdString(pty.path));
         size_t bytes = 0, blocks = 0;
         uint64_t sum = 0;
         QEventLoop loop;
@@ -199,8 +174,8 @@ FloodFigures ReceiveFloodRound(size_t total) {
         comm.ClosePort();
     }
     {
-        Pty pty;
-        UniqueFd slave = OpenRawSlave(pty.path);
+        const PseudoTerminal pty = OpenPseudoTerminal();
+        UniqueFd slave = OpenRawSlave(QString::fromStdString(pty.path));
         double feedCpu = 0;
         const double c0 = CpuSeconds();
         const auto t0 = Clock::now();
@@ -262,9 +237,9 @@ void ReceiveFlood(size_t total, int rounds) {
 void SendSingleBytes(size_t total) {
     double compRate = 0, plainRate = 0;
     {
-        Pty pty;
+        const PseudoTerminal pty = OpenPseudoTerminal();
         TComm comm;
-        comm.SetCommName(pty.path);
+        comm.SetCommName(QString::fromStdString(pty.path));
         comm.OpenPort();
         std::atomic<size_t> got{0};
         std::thread drain = Drainer(pty.master.get(), total, got);
@@ -285,8 +260,8 @@ void SendSingleBytes(size_t total) {
         comm.ClosePort();
     }
     {
-        Pty pty;
-        UniqueFd slave = OpenRawSlave(pty.path);
+        const PseudoTerminal pty = OpenPseudoTerminal();
+        UniqueFd slave = OpenRawSlave(QString::fromStdString(pty.path));
         std::atomic<size_t> got{0};
         std::thread drain = Drainer(pty.master.get(), total, got);
         const auto t0 = Clock::now();
@@ -348,9 +323,9 @@ double MB(long kib) {
 }
 
 void SlowOwner(size_t total) {
-    Pty pty;
+    const PseudoTerminal pty = OpenPseudoTerminal();
     TComm comm;
-    comm.SetCommName(pty.path);
+    comm.SetCommName(QString::fromStdString(pty.path));
     size_t bytes = 0, blocks = 0;
     bool ordered = true;
     comm.OnReceiveData = [&](TComm*, const void* b, uint16_t n) {
@@ -421,9 +396,9 @@ void SendMemory(int rounds, size_t size) {
     double writerCpu = 0, ownerCpu = 0, processCpu = 0, plainCpu = 0, compSeconds = 0,
            plainSeconds = 0;
     {
-        Pty pty;
+        const PseudoTerminal pty = OpenPseudoTerminal();
         TComm comm;
-        comm.SetCommName(pty.path);
+        comm.SetCommName(QString::fromStdString(pty.path));
         comm.OpenPort();
         // The device's thread runs before the measurement starts: its stack
         // and heap are not the queue's.
@@ -468,8 +443,8 @@ void SendMemory(int rounds, size_t size) {
         comm.ClosePort();
     }
     {
-        Pty pty;
-        UniqueFd slave = OpenRawSlave(pty.path);
+        const PseudoTerminal pty = OpenPseudoTerminal();
+        UniqueFd slave = OpenRawSlave(QString::fromStdString(pty.path));
         const int flags = ::fcntl(slave.get(), F_GETFL);
         ::fcntl(slave.get(), F_SETFL, flags & ~O_NONBLOCK);
         std::vector<uint8_t> block(size);
