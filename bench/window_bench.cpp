@@ -19,6 +19,7 @@
 #include "notice/TForm2.h"
 #include "terminal/CaptureFormat.h"
 #include "terminal/TForm1.h"
+#include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 
 #include <QApplication>
@@ -44,20 +45,6 @@
 using namespace tarvessa;
 
 namespace {
-
-struct PtyPair {
-    int master = -1;
-    QString slave;
-    PtyPair() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ::grantpt(master);
-        ::unlockpt(master);
-        char name[128] = {};
-        ::ptsname_r(master, name, sizeof name);
-        slave = QString::fromLocal8Bit(name);
-    }
-    ~PtyPair() { ::close(master); }
-};
 
 QByteArray randomBlock(size_t n, bool text) {
     std::mt19937 rng(42);
@@ -119,7 +106,7 @@ struct FloodResult {
 // bytesPerSecond 0: as fast as the pseudo-terminal takes them.
 // paced false: every block laid out and drawn at once, as before frame pacing.
 // sentSum, when given, gets the checksum of every byte the device wrote.
-FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
+FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const char* caption,
                   uint64_t totalBytes, double bytesPerSecond = 0, bool paced = true,
                   sim::Fnv1a64* sentSum = nullptr) {
     form.ComboBox6->setCurrentIndex(waveMode);
@@ -168,13 +155,13 @@ FloodResult flood(TForm1& form, PtyPair& pty, int waveMode, const char* caption,
                     std::this_thread::sleep_for(std::chrono::nanoseconds(qint64(due - now)));
             }
             const size_t n = size_t(std::min<uint64_t>(uint64_t(chunk.size()), totalBytes - sent));
-            const ssize_t w = ::write(pty.master, chunk.constData(), n);
+            const ssize_t w = ::write(pty.master.get(), chunk.constData(), n);
             if (w > 0 && sentSum)
                 sentSum->Update(reinterpret_cast<const uint8_t*>(chunk.constData()), size_t(w));
             if (w > 0)
                 sent += uint64_t(w);
             else {
-                pollfd p{pty.master, POLLOUT, 0};
+                pollfd p{pty.master.get(), POLLOUT, 0};
                 ::poll(&p, 1, 10);
             }
         }
@@ -217,7 +204,7 @@ double median(std::vector<double> values) {
 // The same flood without a capture, into a raw file and into a log, in turns
 // (so a change in the machine's load touches all three alike), each rate
 // beside the rate without capture of its own round; then the medians.
-int captureComparison(TForm1& form, PtyPair& pty, uint64_t total) {
+int captureComparison(TForm1& form, const PseudoTerminal& pty, uint64_t total) {
     const int rounds = std::getenv("BENCH_ROUNDS") ? std::atoi(std::getenv("BENCH_ROUNDS")) : 5;
     {
         const QByteArray block = randomBlock(2048, false);
@@ -347,8 +334,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
     const bool captureOnly = argc > 2 && std::strcmp(argv[2], "capture") == 0;
-    PtyPair pty;
-    qputenv("TARVESSA_PORTS", pty.slave.toLocal8Bit());
+    const PseudoTerminal pty = OpenPseudoTerminal();
+    qputenv("TARVESSA_PORTS", QByteArray::fromStdString(pty.path));
     QApplication app(argc, argv);
     TForm1 form;
     TForm2 notices;
@@ -460,9 +447,9 @@ int main(int argc, char** argv) {
         char buf[4096];
         while (got < 2048 && t.elapsed() < 5000) {
             QCoreApplication::processEvents();
-            pollfd p{pty.master, POLLIN, 1};
+            pollfd p{pty.master.get(), POLLIN, 1};
             if (::poll(&p, 1, 1) > 0) {
-                const ssize_t r = ::read(pty.master, buf, sizeof buf);
+                const ssize_t r = ::read(pty.master.get(), buf, sizeof buf);
                 if (r > 0)
                     got += size_t(r);
             }
