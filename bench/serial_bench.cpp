@@ -6,6 +6,7 @@
 // reader taking 50 kB/s (RSS while queued and after the drain, CPU against a
 // plain blocking write loop). Default: flood.
 #include "serial/TComm.h"
+#include "serial/TCommInternals.h"
 #include "serial/Termios2.h"
 #include "serial/UniqueFd.h"
 #include "tools/PseudoTerminal.h"
@@ -346,7 +347,7 @@ void SlowOwner(size_t total) {
     Spin([&] { return bytes >= total; });
     const double s = Seconds(t0, Clock::now());
     feed.join();
-    const ReceiveQueueStats q = comm.ReceiveQueue();
+    const ReceiveQueueStats q = TCommInternals::ReceiveQueue(comm);
     std::printf("slow owner (20 ms per block), %zu bytes flooded, handled in %.1f s\n", total, s);
     std::printf("  received %zu bytes in %zu blocks, in order: %s, lost: %zu\n", bytes, blocks,
                 ordered ? "yes" : "NO", total - std::min(total, bytes));

@@ -17,6 +17,7 @@
 // (bytes a second of the paced runs, default 5000000).
 
 #include "notice/TForm2.h"
+#include "serial/TCommInternals.h"
 #include "terminal/CaptureFormat.h"
 #include "terminal/TForm1.h"
 #include "tools/PseudoTerminal.h"
@@ -122,7 +123,7 @@ FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const c
         received += n;
         ++blocks;
     };
-    form.Comm1->ResetReceiveQueuePeak();
+    TCommInternals::ResetReceiveQueuePeak(*form.Comm1);
 
     int frames = 0;
     const QMetaObject::Connection counter =
@@ -174,7 +175,7 @@ FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const c
     const double windowCpuSeconds = threadCpuSeconds() - windowCpuStart;
     ticker.stop();
     QObject::disconnect(counter);
-    const ReceiveQueueStats q = form.Comm1->ReceiveQueue();
+    const ReceiveQueueStats q = TCommInternals::ReceiveQueue(*form.Comm1);
     form.Comm1->OnReceiveData = [&form](TComm* s, const void* b, uint16_t n) {
         form.Comm1ReceiveData(s, b, n);
     };

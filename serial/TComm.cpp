@@ -6,12 +6,14 @@
 #include "serial/PosixDevice.h"
 #include "serial/ReaderLoop.h"
 #include "serial/SerialDevice.h"
+#include "serial/TCommInternals.h"
 #include "serial/WriteQueue.h"
 #include "serial/WriterLoop.h"
 
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <system_error>
 
@@ -22,6 +24,8 @@ namespace {
 constexpr uint32_t kQueueSize = 4096;
 constexpr std::chrono::milliseconds kStopPatience{10000};
 const QString kInvalidRate = QStringLiteral("Invalid baud rate");
+constexpr const char* kReaderName = "tarvessa-read";
+constexpr const char* kWriterName = "tarvessa-write";
 
 std::unique_ptr<SerialDevice> OpenByName(const QString& name) {
     const QString path = ResolvePortName(name);
@@ -33,6 +37,15 @@ std::unique_ptr<SerialDevice> OpenByName(const QString& name) {
 
 } // namespace
 
+// How OpenPort makes its events and threads; TCommInternals makes them fail.
+struct OpenSteps {
+    std::function<int()> makeEvent = [] { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); };
+    std::function<std::unique_ptr<CommThread>(const char* name, std::function<void()> body)>
+        makeThread = [](const char* name, std::function<void()> body) {
+            return std::make_unique<CommThread>(name, std::move(body));
+        };
+};
+
 struct TComm::Impl {
     explicit Impl(TComm* comm) : notifier(comm) {}
 
@@ -40,7 +53,7 @@ struct TComm::Impl {
     // ClosePort are still delivered after it.
     CommNotifier notifier;
     DeviceOpener opener;
-    OpenFault fault = OpenFault::None;
+    OpenSteps steps;
 
     // Non-null exactly while the port is open.
     std::unique_ptr<SerialDevice> device;
@@ -80,18 +93,40 @@ bool TComm::IsOpen() const {
 void TComm::SetDeviceOpener(DeviceOpener opener) {
     impl_->opener = std::move(opener);
 }
-void TComm::InjectOpenFault(OpenFault fault) {
-    impl_->fault = fault;
-}
 QString TComm::HangupReason() const {
     return impl_->notifier.LastHangupReason();
 }
 
-ReceiveQueueStats TComm::ReceiveQueue() const {
-    return impl_->notifier.Budget().Stats();
+void TCommInternals::InjectOpenFault(TComm& comm, OpenFault fault) {
+    OpenSteps& steps = comm.impl_->steps = OpenSteps{};
+    auto refuseThread = [](const char*, std::function<void()>) -> std::unique_ptr<CommThread> {
+        throw std::system_error(EAGAIN, std::generic_category());
+    };
+    switch (fault) {
+    case OpenFault::None:
+        break;
+    case OpenFault::ShutdownEvent:
+        steps.makeEvent = [] { return (errno = EMFILE, -1); };
+        break;
+    case OpenFault::ReadThread:
+        steps.makeThread = refuseThread;
+        break;
+    case OpenFault::WriteThread:
+        steps.makeThread = [made = OpenSteps{}.makeThread,
+                            refuseThread](const char* name, std::function<void()> body) {
+            return std::string_view(name) == kWriterName ? refuseThread(name, std::move(body))
+                                                         : made(name, std::move(body));
+        };
+        break;
+    }
 }
-void TComm::ResetReceiveQueuePeak() {
-    impl_->notifier.Budget().ResetPeak();
+
+ReceiveQueueStats TCommInternals::ReceiveQueue(const TComm& comm) {
+    return comm.impl_->notifier.Budget().Stats();
+}
+
+void TCommInternals::ResetReceiveQueuePeak(TComm& comm) {
+    comm.impl_->notifier.Budget().ResetPeak();
 }
 
 // ---- setters ----------------------------------------------------------------
@@ -227,11 +262,9 @@ void TComm::OpenPort() {
     ApplyTimeouts();
     ApplyLineSettings();
 
-    m.shutdown.reset(m.fault == OpenFault::ShutdownEvent
-                         ? (errno = EMFILE, -1)
-                         : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    m.shutdown.reset(m.steps.makeEvent());
     if (m.shutdown)
-        m.room.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        m.room.reset(m.steps.makeEvent());
     if (!m.shutdown || !m.room) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         m.Release();
@@ -245,10 +278,7 @@ void TComm::OpenPort() {
 
     PortSession* session = m.session.get();
     try {
-        if (m.fault == OpenFault::ReadThread)
-            throw std::system_error(EAGAIN, std::generic_category());
-        m.reader =
-            std::make_unique<CommThread>("tarvessa-read", [session] { RunReader(*session); });
+        m.reader = m.steps.makeThread(kReaderName, [session] { RunReader(*session); });
     } catch (const std::exception& e) {
         m.reader.reset();
         m.Release();
@@ -257,12 +287,9 @@ void TComm::OpenPort() {
     }
 
     try {
-        if (m.fault == OpenFault::WriteThread)
-            throw std::system_error(EAGAIN, std::generic_category());
         m.queue = std::make_unique<WriteQueue>();
         session->queue = m.queue.get();
-        m.writer =
-            std::make_unique<CommThread>("tarvessa-write", [session] { RunWriter(*session); });
+        m.writer = m.steps.makeThread(kWriterName, [session] { RunWriter(*session); });
     } catch (const std::exception& e) {
         StopReader(); // it never entered its loop
         m.writer.reset();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "serial/CommNotifier.h"
 #include "serial/CommsError.h"
 #include "serial/LineConfig.h"
 #include "serial/LineEvents.h"
@@ -113,17 +112,12 @@ public:
     // Test seam: how a name becomes a device. The default opens a POSIX tty.
     void SetDeviceOpener(DeviceOpener opener);
 
-    // Test seams: make one step of OpenPort fail as the system would, and
-    // look at the received blocks posted but not yet released.
-    enum class OpenFault { None, ShutdownEvent, ReadThread, WriteThread };
-    void InjectOpenFault(OpenFault fault);
-    ReceiveQueueStats ReceiveQueue() const;
-    void ResetReceiveQueuePeak();
-
     const LineSettings& Settings() const { return settings_; }
     const CommTimeouts& Timeouts() const { return timeouts_; }
 
 private:
+    friend class TCommInternals; // tests' fault injection and queue figures
+
     void ApplyLineSettings();
     void ApplyTimeouts();
     void StopReader();

@@ -1,6 +1,7 @@
 // The component against a recording double of the device: settings, the
 // open-failure undo, line events and the notification handler.
 #include "serial/TComm.h"
+#include "serial/TCommInternals.h"
 #include "tests/serial/SerialTestSupport.h"
 #include "tests/support/TestMain.h"
 
@@ -35,6 +36,10 @@ protected:
     std::vector<CommTimeouts> Timeouts() {
         std::lock_guard lock(state->mutex);
         return state->timeouts;
+    }
+    ReceiveQueueStats Queue() const { return TCommInternals::ReceiveQueue(comm); }
+    void InjectOpenFault(TCommInternals::OpenFault fault) {
+        TCommInternals::InjectOpenFault(comm, fault);
     }
 
     std::shared_ptr<FakeDeviceState> state;
@@ -133,14 +138,15 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
         QString message;
         bool deviceOpened;
     };
+    using Fault = TCommInternals::OpenFault;
     const std::vector<Case> cases = {
         {"queues refused", [&] { state->refuseQueues = true; },
          QStringLiteral("Cannot setup comm buffer"), true},
-        {"no shutdown event", [&] { comm.InjectOpenFault(TComm::OpenFault::ShutdownEvent); },
+        {"no shutdown event", [&] { InjectOpenFault(Fault::ShutdownEvent); },
          QStringLiteral("Unable to create event"), true},
-        {"no reader", [&] { comm.InjectOpenFault(TComm::OpenFault::ReadThread); },
+        {"no reader", [&] { InjectOpenFault(Fault::ReadThread); },
          QStringLiteral("Unable to create read thread"), true},
-        {"no writer", [&] { comm.InjectOpenFault(TComm::OpenFault::WriteThread); },
+        {"no writer", [&] { InjectOpenFault(Fault::WriteThread); },
          QStringLiteral("Unable to create write thread"), true},
         {"opener refuses",
          [&] {
@@ -175,7 +181,7 @@ TEST_F(TCommFake, FailedOpenUndoesEverythingAndLeavesComponentReusable) {
 
         // Reusable: the next open works.
         comm.OnSendDataEmpty = nullptr;
-        comm.InjectOpenFault(TComm::OpenFault::None);
+        InjectOpenFault(Fault::None);
         state->refuseQueues = false;
         SetUp();
         comm.OpenPort();
@@ -294,20 +300,20 @@ TEST_F(TCommFake, BlocksAreReleasedWithoutHandlerAndWhenHandlerThrows) {
     test::ReportedErrors().clear();
     comm.OpenPort();
     ASSERT_EQ(::write(state->peer.get(), "one", 3), 3);
-    ASSERT_TRUE(WaitUntil([&] { return comm.ReceiveQueue().peakBlocks >= 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return comm.ReceiveQueue().pendingBlocks == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Queue().peakBlocks >= 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Queue().pendingBlocks == 0; }));
 
     int calls = 0;
     comm.OnReceiveData = [&](TComm*, const void* b, uint16_t n) {
         ++calls;
         EXPECT_EQ(std::string(static_cast<const char*>(b), n), "two");
-        EXPECT_EQ(comm.ReceiveQueue().pendingBlocks, 1u); // alive during the call
+        EXPECT_EQ(Queue().pendingBlocks, 1u); // alive during the call
         throw std::runtime_error("handler failed");
     };
     ASSERT_EQ(::write(state->peer.get(), "two", 3), 3);
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }));
-    EXPECT_EQ(comm.ReceiveQueue().pendingBlocks, 0u);
-    EXPECT_EQ(comm.ReceiveQueue().pendingBytes, 0u);
+    EXPECT_EQ(Queue().pendingBlocks, 0u);
+    EXPECT_EQ(Queue().pendingBytes, 0u);
     ASSERT_EQ(test::ReportedErrors().size(), 1u);
     EXPECT_EQ(test::ReportedErrors()[0].text, QStringLiteral("handler failed."));
     comm.ClosePort();
@@ -317,9 +323,9 @@ TEST_F(TCommFake, NotificationsPostedBeforeCloseArriveAfterIt) {
     comm.OpenPort();
     // Nobody runs the event loop: the block stays queued across ClosePort.
     ASSERT_EQ(::write(state->peer.get(), "late", 4), 4);
-    for (int i = 0; i < 5000 && comm.ReceiveQueue().pendingBlocks == 0; ++i)
+    for (int i = 0; i < 5000 && Queue().pendingBlocks == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(comm.ReceiveQueue().pendingBlocks, 1u);
+    ASSERT_EQ(Queue().pendingBlocks, 1u);
     std::string got;
     bool closedDuringCall = false;
     comm.OnReceiveData = [&](TComm*, const void* b, uint16_t n) {
@@ -334,9 +340,9 @@ TEST_F(TCommFake, NotificationsPostedBeforeCloseArriveAfterIt) {
 
 // Waits without running the event loop until n blocks are queued for the owner.
 bool QueuedBlocks(TComm& comm, uint64_t n) {
-    for (int i = 0; i < 10000 && comm.ReceiveQueue().pendingBlocks < n; ++i)
+    for (int i = 0; i < 10000 && TCommInternals::ReceiveQueue(comm).pendingBlocks < n; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return comm.ReceiveQueue().pendingBlocks >= n;
+    return TCommInternals::ReceiveQueue(comm).pendingBlocks >= n;
 }
 
 // A handler that runs a nested event loop (a modal box) is not entered again

@@ -1,6 +1,7 @@
 // The component on real pseudo-terminals: the test plays the device on the
 // master side, the component opens the slave by its path.
 #include "serial/TComm.h"
+#include "serial/TCommInternals.h"
 #include "serial/Termios2.h"
 #include "tests/serial/SerialTestSupport.h"
 
@@ -75,6 +76,8 @@ protected:
         return UniqueFd(
             ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     }
+
+    ReceiveQueueStats Queue() const { return TCommInternals::ReceiveQueue(comm); }
 
     Pty pty;
     TComm comm;
@@ -249,19 +252,18 @@ TEST_F(TCommPty, AtTheCapTheReaderWaitsAndNothingIsLost) {
         fed = true;
     });
     // Nobody runs the event loop: blocks pile up until the cap stops the reader.
-    for (int i = 0; i < 10000 && comm.ReceiveQueue().pendingBytes + 2048 <= ReceiveBudget::kCap;
-         ++i)
+    for (int i = 0; i < 10000 && Queue().pendingBytes + 2048 <= ReceiveBudget::kCap; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LE(comm.ReceiveQueue().pendingBytes, ReceiveBudget::kCap);
-    EXPECT_GT(comm.ReceiveQueue().pendingBytes + 2048, ReceiveBudget::kCap);
+    EXPECT_LE(Queue().pendingBytes, ReceiveBudget::kCap);
+    EXPECT_GT(Queue().pendingBytes + 2048, ReceiveBudget::kCap);
     EXPECT_FALSE(fed.load()); // the rest waits in the kernel, not in the program
 
     const bool all = WaitUntil([&] { return rx.bytes.size() >= data.size(); }, 40000);
     device.join();
     ASSERT_TRUE(all) << rx.bytes.size() << " of " << data.size();
     EXPECT_TRUE(rx.bytes == data);
-    EXPECT_LE(comm.ReceiveQueue().peakBytes, ReceiveBudget::kCap);
+    EXPECT_LE(Queue().peakBytes, ReceiveBudget::kCap);
     comm.ClosePort();
 }
 
@@ -569,7 +571,7 @@ TEST_F(TCommPty, ThousandOpenCloseCyclesWithTrafficLeaveNothingBehind) {
     EXPECT_EQ(test::OpenFdCount(), fds);
     EXPECT_EQ(test::SettledThreadCount(threads), threads);
     EXPECT_GT(received, 0u);
-    EXPECT_EQ(comm.ReceiveQueue().pendingBlocks, 0u);
+    EXPECT_EQ(Queue().pendingBlocks, 0u);
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "serial/CommNotifier.h"
+#include "serial/TComm.h"
+
+namespace tarvessa {
+
+// For tests and benchmarks only: what they arrange or look at inside a
+// TComm that its users never need.
+class TCommInternals {
+public:
+    // Makes one step of the next OpenPort calls fail as the system would:
+    // the shutdown event (EMFILE), the reader or the writer thread (EAGAIN).
+    enum class OpenFault { None, ShutdownEvent, ReadThread, WriteThread };
+    static void InjectOpenFault(TComm& comm, OpenFault fault);
+
+    // The received blocks posted but not yet released.
+    static ReceiveQueueStats ReceiveQueue(const TComm& comm);
+    static void ResetReceiveQueuePeak(TComm& comm);
+};
+
+} // namespace tarvessa
