@@ -6,6 +6,74 @@
 
 namespace tarvessa {
 
+namespace {
+
+// Data bits are 5 to 8; anything else goes out as 8.
+tcflag_t CharacterSizeFlag(uint8_t dataBits) {
+    switch (dataBits) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
+    }
+}
+
+uint8_t DataBitsOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+tcflag_t ParityFlags(TParity parity) {
+    switch (parity) {
+    case TParity::None:
+        return 0;
+    case TParity::Odd:
+        return PARENB | PARODD;
+    case TParity::Even:
+        return PARENB;
+    case TParity::Mark: // sticky parity, always 1
+        return PARENB | CMSPAR | PARODD;
+    case TParity::Space: // sticky parity, always 0
+        return PARENB | CMSPAR;
+    }
+    return 0; // not a parity the block can hold: none
+}
+
+TParity ParityOf(tcflag_t cflag) {
+    if (!(cflag & PARENB))
+        return TParity::None;
+    if (cflag & CMSPAR)
+        return (cflag & PARODD) ? TParity::Mark : TParity::Space;
+    return (cflag & PARODD) ? TParity::Odd : TParity::Even;
+}
+
+// One and a half stop bits exist only with 5 data bits, where a UART gives
+// them for CSTOPB; elsewhere CSTOPB means two.
+tcflag_t StopBitsFlag(TStopBits stopBits) {
+    switch (stopBits) {
+    case TStopBits::_1:
+        return 0;
+    case TStopBits::_1_5:
+    case TStopBits::_2:
+        return CSTOPB;
+    }
+    return CSTOPB; // not a value the block can hold: more than one
+}
+
+} // namespace
+
 int ApplyDcbToTty(int fd, const DeviceControlBlock& dcb) {
     struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0)
@@ -24,37 +92,8 @@ int ApplyDcbToTty(int fd, const DeviceControlBlock& dcb) {
     t.c_ispeed = dcb.BaudRate;
     t.c_ospeed = dcb.BaudRate;
 
-    switch (dcb.ByteSize) {
-    case 5:
-        t.c_cflag |= CS5;
-        break;
-    case 6:
-        t.c_cflag |= CS6;
-        break;
-    case 7:
-        t.c_cflag |= CS7;
-        break;
-    default:
-        t.c_cflag |= CS8;
-        break;
-    }
-
-    switch (dcb.Parity) {
-    case 1: // odd
-        t.c_cflag |= PARENB | PARODD;
-        break;
-    case 2: // even
-        t.c_cflag |= PARENB;
-        break;
-    case 3: // mark: sticky parity, always 1
-        t.c_cflag |= PARENB | CMSPAR | PARODD;
-        break;
-    case 4: // space: sticky parity, always 0
-        t.c_cflag |= PARENB | CMSPAR;
-        break;
-    default:
-        break;
-    }
+    t.c_cflag |= CharacterSizeFlag(dcb.ByteSize);
+    t.c_cflag |= ParityFlags(static_cast<TParity>(dcb.Parity));
     if (dcb.Flags & DcbFlag::fParity)
         t.c_iflag |= INPCK;
     // A byte received with an error reads as 0 without marking; any other
@@ -62,10 +101,7 @@ int ApplyDcbToTty(int fd, const DeviceControlBlock& dcb) {
     if (dcb.ErrorChar != 0)
         t.c_iflag |= PARMRK;
 
-    // One and a half stop bits exist only with 5 data bits, where a UART
-    // gives them for CSTOPB; elsewhere CSTOPB means two.
-    if (dcb.StopBits != 0)
-        t.c_cflag |= CSTOPB;
+    t.c_cflag |= StopBitsFlag(static_cast<TStopBits>(dcb.StopBits));
 
     const uint32_t rts = (dcb.Flags & DcbFlag::fRtsControlMask) >> DcbFlag::fRtsControlShift;
     if ((dcb.Flags & DcbFlag::fOutxCtsFlow) || rts == DcbControl::RTS_CONTROL_HANDSHAKE)
@@ -91,27 +127,9 @@ bool ReadDcbFromTty(int fd, DeviceControlBlock& dcb) {
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
     dcb.BaudRate = t.c_ospeed;
-    switch (t.c_cflag & CSIZE) {
-    case CS5:
-        dcb.ByteSize = 5;
-        break;
-    case CS6:
-        dcb.ByteSize = 6;
-        break;
-    case CS7:
-        dcb.ByteSize = 7;
-        break;
-    default:
-        dcb.ByteSize = 8;
-        break;
-    }
-    if (!(t.c_cflag & PARENB))
-        dcb.Parity = 0;
-    else if (t.c_cflag & CMSPAR)
-        dcb.Parity = (t.c_cflag & PARODD) ? 3 : 4;
-    else
-        dcb.Parity = (t.c_cflag & PARODD) ? 1 : 2;
-    dcb.StopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
+    dcb.ByteSize = DataBitsOf(t.c_cflag);
+    dcb.Parity = static_cast<uint8_t>(ParityOf(t.c_cflag));
+    dcb.StopBits = static_cast<uint8_t>((t.c_cflag & CSTOPB) ? TStopBits::_2 : TStopBits::_1);
     dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
     dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
     dcb.EofChar = static_cast<char>(t.c_cc[VEOF]);
@@ -124,20 +142,7 @@ bool ReadTtyLine(int fd, TtyLineView& v) {
         return false;
     v.inputSpeed = t.c_ispeed;
     v.outputSpeed = t.c_ospeed;
-    switch (t.c_cflag & CSIZE) {
-    case CS5:
-        v.dataBits = 5;
-        break;
-    case CS6:
-        v.dataBits = 6;
-        break;
-    case CS7:
-        v.dataBits = 7;
-        break;
-    default:
-        v.dataBits = 8;
-        break;
-    }
+    v.dataBits = DataBitsOf(t.c_cflag);
     v.parityEnable = t.c_cflag & PARENB;
     v.parityOdd = t.c_cflag & PARODD;
     v.markSpace = t.c_cflag & CMSPAR;
