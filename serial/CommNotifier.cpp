@@ -225,7 +225,7 @@ void CommNotifier::Raise(const Notification& n) {
         RunGuarded([&] {
             // A copy: the handler may reassign the event while it runs.
             if (TReceiveDataEvent handler = comm->OnReceiveData)
-                handler(comm, n.block.data(), n.block.size());
+                handler(comm, n.block.Data(), n.block.Size());
         });
         break;
     case Kind::Error:

@@ -61,8 +61,8 @@ public:
     DataBlock& operator=(DataBlock&&) = delete;
     ~DataBlock();
 
-    const uint8_t* data() const { return bytes_.get(); }
-    uint16_t size() const { return count_; }
+    const uint8_t* Data() const { return bytes_.get(); }
+    uint16_t Size() const { return count_; }
 
 private:
     std::unique_ptr<uint8_t[]> bytes_;

@@ -167,8 +167,8 @@ CommTimeouts PosixDevice::Timeouts() const {
 }
 
 void PosixDevice::PurgeQueues(uint32_t flags) {
-    const bool tx = flags & (Purge::TxAbort | Purge::TxClear);
-    const bool rx = flags & (Purge::RxAbort | Purge::RxClear);
+    const bool tx = flags & (Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR);
+    const bool rx = flags & (Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR);
     if (tx && rx)
         (void)::tcflush(fd_.get(), TCIOFLUSH);
     else if (tx)

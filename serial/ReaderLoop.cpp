@@ -123,7 +123,7 @@ void RunReader(PortSession& s) {
             }
             if (fds[0].revents) {
                 // Shutdown wins over everything; a partial read is dropped.
-                return s.device->PurgeQueues(Purge::RxAbort | Purge::RxClear);
+                return s.device->PurgeQueues(Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR);
             }
 
             const TimePoint now = Clock::now();
@@ -196,7 +196,7 @@ void RunReader(PortSession& s) {
             }
         }
     }
-    s.device->PurgeQueues(Purge::RxAbort | Purge::RxClear);
+    s.device->PurgeQueues(Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR);
 }
 
 } // namespace tarvessa

@@ -9,12 +9,12 @@
 
 namespace tarvessa {
 
-// Purge flags, with the values the component has always used.
+// Purge flags, with the values and names of the Windows interface.
 namespace Purge {
-constexpr uint32_t TxAbort = 0x01;
-constexpr uint32_t RxAbort = 0x02;
-constexpr uint32_t TxClear = 0x04;
-constexpr uint32_t RxClear = 0x08;
+constexpr uint32_t PURGE_TXABORT = 0x01;
+constexpr uint32_t PURGE_RXABORT = 0x02;
+constexpr uint32_t PURGE_TXCLEAR = 0x04;
+constexpr uint32_t PURGE_RXCLEAR = 0x08;
 } // namespace Purge
 
 // One open serial device. The component configures it from its owner's

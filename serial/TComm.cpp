@@ -131,7 +131,7 @@ void TCommInternals::ResetReceiveQueuePeak(TComm& comm) {
 
 // ---- setters ----------------------------------------------------------------
 
-template <class T> void TComm::setLine(T& field, T value) {
+template <class T> void TComm::SetLineField(T& field, T value) {
     if (field == value)
         return;
     field = value;
@@ -139,7 +139,7 @@ template <class T> void TComm::setLine(T& field, T value) {
         ApplyLineSettings();
 }
 
-template <class T> void TComm::setTimeout(T& field, T value) {
+template <class T> void TComm::SetTimeoutField(T& field, T value) {
     if (field == value)
         return;
     field = value;
@@ -155,77 +155,77 @@ void TComm::SetBaudRate(uint32_t v) {
         throw ECommsError(kInvalidRate, QStringLiteral("a rate of 0 would hang up the line; "
                                                        "it keeps %1 baud")
                                             .arg(settings_.BaudRate));
-    setLine(settings_.BaudRate, v);
+    SetLineField(settings_.BaudRate, v);
 }
 void TComm::SetParityCheck(bool v) {
-    setLine(settings_.ParityCheck, v);
+    SetLineField(settings_.ParityCheck, v);
 }
 void TComm::SetOutx_CtsFlow(bool v) {
-    setLine(settings_.Outx_CtsFlow, v);
+    SetLineField(settings_.Outx_CtsFlow, v);
 }
 void TComm::SetOutx_DsrFlow(bool v) {
-    setLine(settings_.Outx_DsrFlow, v);
+    SetLineField(settings_.Outx_DsrFlow, v);
 }
 void TComm::SetDtrControl(TDtrControl v) {
-    setLine(settings_.DtrControl, v);
+    SetLineField(settings_.DtrControl, v);
 }
 void TComm::SetDsrSensitivity(bool v) {
-    setLine(settings_.DsrSensitivity, v);
+    SetLineField(settings_.DsrSensitivity, v);
 }
 void TComm::SetTxContinueOnXoff(bool v) {
-    setLine(settings_.TxContinueOnXoff, v);
+    SetLineField(settings_.TxContinueOnXoff, v);
 }
 void TComm::SetOutx_XonXoffFlow(bool v) {
-    setLine(settings_.Outx_XonXoffFlow, v);
+    SetLineField(settings_.Outx_XonXoffFlow, v);
 }
 void TComm::SetInx_XonXoffFlow(bool v) {
-    setLine(settings_.Inx_XonXoffFlow, v);
+    SetLineField(settings_.Inx_XonXoffFlow, v);
 }
 void TComm::SetReplaceWhenParityError(bool v) {
-    setLine(settings_.ReplaceWhenParityError, v);
+    SetLineField(settings_.ReplaceWhenParityError, v);
 }
 void TComm::SetIgnoreNullChar(bool v) {
-    setLine(settings_.IgnoreNullChar, v);
+    SetLineField(settings_.IgnoreNullChar, v);
 }
 void TComm::SetRtsControl(TRtsControl v) {
-    setLine(settings_.RtsControl, v);
+    SetLineField(settings_.RtsControl, v);
 }
 void TComm::SetXonLimit(uint16_t v) {
-    setLine(settings_.XonLimit, v);
+    SetLineField(settings_.XonLimit, v);
 }
 void TComm::SetXoffLimit(uint16_t v) {
-    setLine(settings_.XoffLimit, v);
+    SetLineField(settings_.XoffLimit, v);
 }
 void TComm::SetByteSize(TByteSize v) {
-    setLine(settings_.ByteSize, v);
+    SetLineField(settings_.ByteSize, v);
 }
 void TComm::SetStopBits(TStopBits v) {
-    setLine(settings_.StopBits, v);
+    SetLineField(settings_.StopBits, v);
 }
 void TComm::SetXonChar(char v) {
-    setLine(settings_.XonChar, v);
+    SetLineField(settings_.XonChar, v);
 }
 void TComm::SetXoffChar(char v) {
-    setLine(settings_.XoffChar, v);
+    SetLineField(settings_.XoffChar, v);
 }
 void TComm::SetReplacedChar(char v) {
-    setLine(settings_.ReplacedChar, v);
+    SetLineField(settings_.ReplacedChar, v);
 }
 
 void TComm::SetReadIntervalTimeout(uint32_t v) {
-    setTimeout(timeouts_.ReadIntervalTimeout, v);
+    SetTimeoutField(timeouts_.ReadIntervalTimeout, v);
 }
 void TComm::SetReadTotalTimeoutMultiplier(uint32_t v) {
-    setTimeout(timeouts_.ReadTotalTimeoutMultiplier, v);
+    SetTimeoutField(timeouts_.ReadTotalTimeoutMultiplier, v);
 }
 void TComm::SetReadTotalTimeoutConstant(uint32_t v) {
-    setTimeout(timeouts_.ReadTotalTimeoutConstant, v);
+    SetTimeoutField(timeouts_.ReadTotalTimeoutConstant, v);
 }
 void TComm::SetWriteTotalTimeoutMultiplier(uint32_t v) {
-    setTimeout(timeouts_.WriteTotalTimeoutMultiplier, v);
+    SetTimeoutField(timeouts_.WriteTotalTimeoutMultiplier, v);
 }
 void TComm::SetWriteTotalTimeoutConstant(uint32_t v) {
-    setTimeout(timeouts_.WriteTotalTimeoutConstant, v);
+    SetTimeoutField(timeouts_.WriteTotalTimeoutConstant, v);
 }
 
 // The outcome is not examined: a refused value stays in the property and the
@@ -258,7 +258,8 @@ void TComm::OpenPort() {
         throw ECommsError(QStringLiteral("Cannot setup comm buffer")); // device closes with it
 
     m.device = std::move(device); // open from here on
-    m.device->PurgeQueues(Purge::TxAbort | Purge::RxAbort | Purge::TxClear | Purge::RxClear);
+    m.device->PurgeQueues(Purge::PURGE_TXABORT | Purge::PURGE_RXABORT | Purge::PURGE_TXCLEAR |
+                          Purge::PURGE_RXCLEAR);
     ApplyTimeouts();
     ApplyLineSettings();
 
@@ -315,7 +316,7 @@ void TComm::StopReader() {
     if (!m.reader)
         return;
     m.SignalShutdown();
-    m.device->PurgeQueues(Purge::RxAbort | Purge::RxClear);
+    m.device->PurgeQueues(Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR);
     if (!m.reader->Finish(kStopPatience))
         qWarning("serial reader took more than 10 s to end");
     m.reader.reset();
@@ -326,7 +327,7 @@ void TComm::StopWriter() {
     if (!m.writer)
         return;
     m.SignalShutdown();
-    m.device->PurgeQueues(Purge::TxAbort | Purge::TxClear);
+    m.device->PurgeQueues(Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR);
     if (!m.writer->Finish(kStopPatience))
         qWarning("serial writer took more than 10 s to end");
     m.writer.reset();

@@ -122,8 +122,8 @@ private:
     void ApplyTimeouts();
     void StopReader();
     void StopWriter();
-    template <class T> void setLine(T& field, T value);
-    template <class T> void setTimeout(T& field, T value);
+    template <class T> void SetLineField(T& field, T value);
+    template <class T> void SetTimeoutField(T& field, T value);
 
     QString commName_ = QStringLiteral("COM1");
     LineSettings settings_;

@@ -100,7 +100,7 @@ void RunWriter(PortSession& s) {
         noticeDue = true;
     }
     s.queue->Close();
-    s.device->PurgeQueues(Purge::TxAbort | Purge::TxClear);
+    s.device->PurgeQueues(Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR);
 }
 
 } // namespace tarvessa
