@@ -91,7 +91,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 // CPU seconds of the whole process, all threads, user and system. Steadier
-// than the rates on a shared 2-core machine, where those mostly show how the
+// than the rates when other work shares the cores: rates mostly show how the
 // threads happened to be scheduled.
 double CpuSeconds() {
     rusage r{};

@@ -9,8 +9,8 @@ namespace tarvessa {
 // TComm that its users never need.
 class TCommInternals {
 public:
-    // Makes one step of the next OpenPort calls fail as the system would:
-    // the shutdown event (EMFILE), the reader or the writer thread (EAGAIN).
+    // Makes one step of the next OpenPort calls fail: the shutdown event
+    // with EMFILE, the reader or the writer thread with EAGAIN.
     enum class OpenFault { None, ShutdownEvent, ReadThread, WriteThread };
     static void InjectOpenFault(TComm& comm, OpenFault fault);
 
