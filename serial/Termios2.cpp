@@ -6,10 +6,8 @@
 
 namespace tarvessa {
 
-namespace {
-
 // Data bits are 5 to 8; anything else goes out as 8.
-tcflag_t CharacterSizeFlag(uint8_t dataBits) {
+uint32_t CharacterSizeFlag(uint8_t dataBits) {
     switch (dataBits) {
     case 5:
         return CS5;
@@ -22,7 +20,7 @@ tcflag_t CharacterSizeFlag(uint8_t dataBits) {
     }
 }
 
-uint8_t DataBitsOf(tcflag_t cflag) {
+uint8_t DataBitsOf(uint32_t cflag) {
     switch (cflag & CSIZE) {
     case CS5:
         return 5;
@@ -35,7 +33,7 @@ uint8_t DataBitsOf(tcflag_t cflag) {
     }
 }
 
-tcflag_t ParityFlags(TParity parity) {
+uint32_t ParityFlags(TParity parity) {
     switch (parity) {
     case TParity::None:
         return 0;
@@ -51,7 +49,7 @@ tcflag_t ParityFlags(TParity parity) {
     return 0; // not a parity the block can hold: none
 }
 
-TParity ParityOf(tcflag_t cflag) {
+TParity ParityOf(uint32_t cflag) {
     if (!(cflag & PARENB))
         return TParity::None;
     if (cflag & CMSPAR)
@@ -61,7 +59,7 @@ TParity ParityOf(tcflag_t cflag) {
 
 // One and a half stop bits exist only with 5 data bits, where a UART gives
 // them for CSTOPB; elsewhere CSTOPB means two.
-tcflag_t StopBitsFlag(TStopBits stopBits) {
+uint32_t StopBitsFlag(TStopBits stopBits) {
     switch (stopBits) {
     case TStopBits::_1:
         return 0;
@@ -71,8 +69,6 @@ tcflag_t StopBitsFlag(TStopBits stopBits) {
     }
     return CSTOPB; // not a value the block can hold: more than one
 }
-
-} // namespace
 
 int ApplyDcbToTty(int fd, const DeviceControlBlock& dcb) {
     struct termios2 t {};

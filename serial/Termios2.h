@@ -9,6 +9,14 @@
 // together with <termios.h>.
 namespace tarvessa {
 
+// The c_cflag bits of each line setting, and back. Out-of-range values of a
+// block go out as 8 data bits, no parity, and CSTOPB for any stop bits but one.
+uint32_t CharacterSizeFlag(uint8_t dataBits);
+uint8_t DataBitsOf(uint32_t cflag);
+uint32_t ParityFlags(TParity parity);
+TParity ParityOf(uint32_t cflag);
+uint32_t StopBitsFlag(TStopBits stopBits);
+
 // Writes the whole configuration in one TCSETS2: any rate (BOTHER), data bits,
 // parity, stop bits, hardware and software flow control, raw mode with
 // VMIN = VTIME = 0. Answers 0, or the errno of the failing call.

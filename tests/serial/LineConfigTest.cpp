@@ -1,10 +1,12 @@
 #include "serial/LineConfig.h"
 #include "serial/PosixDevice.h"
 #include "serial/RxFilter.h"
+#include "serial/Termios2.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 namespace tarvessa {
@@ -129,6 +131,41 @@ TEST(BuildDeviceControlBlock, NumbersAndCharactersPassUnchecked) {
 std::string Filtered(RxFilter& f, std::string in, const RxFilter::Options& o) {
     const size_t n = f.Filter(reinterpret_cast<uint8_t*>(in.data()), in.size(), o);
     return in.substr(0, n);
+}
+
+// A pseudo-terminal forces CS8 without parity, so the flags are checked here.
+TEST(Termios2, LineSettingsGiveTheirFlagsAndReadBack) {
+    const struct {
+        TParity parity;
+        uint32_t flags;
+    } parities[] = {
+        {TParity::None, 0},
+        {TParity::Odd, PARENB | PARODD},
+        {TParity::Even, PARENB},
+        {TParity::Mark, PARENB | CMSPAR | PARODD},
+        {TParity::Space, PARENB | CMSPAR},
+    };
+    for (const auto& c : parities) {
+        SCOPED_TRACE(int(c.parity));
+        EXPECT_EQ(ParityFlags(c.parity), c.flags);
+        EXPECT_EQ(ParityOf(c.flags | CS7 | CSTOPB), c.parity);
+    }
+    EXPECT_EQ(ParityFlags(static_cast<TParity>(9)), 0u);
+
+    const struct {
+        uint8_t bits;
+        uint32_t flag;
+        uint8_t readBack;
+    } sizes[] = {{5, CS5, 5}, {6, CS6, 6}, {7, CS7, 7}, {8, CS8, 8}, {4, CS8, 8}, {9, CS8, 8}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(int(c.bits));
+        EXPECT_EQ(CharacterSizeFlag(c.bits), c.flag);
+        EXPECT_EQ(DataBitsOf(c.flag | PARENB | CSTOPB), c.readBack);
+    }
+
+    EXPECT_EQ(StopBitsFlag(TStopBits::_1), 0u);
+    EXPECT_EQ(StopBitsFlag(TStopBits::_1_5), uint32_t(CSTOPB));
+    EXPECT_EQ(StopBitsFlag(TStopBits::_2), uint32_t(CSTOPB));
 }
 
 TEST(RxFilter, UndoesParityMarksAndStripsNulls) {
