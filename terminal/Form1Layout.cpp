@@ -3,6 +3,7 @@
 #include "common/ErrorReport.h"
 #include "notice/TForm2.h"
 #include "terminal/PacedLineEdit.h"
+#include "terminal/PortChoices.h"
 #include "terminal/PortComboBox.h"
 #include "terminal/SendMenu.h"
 #include "terminal/TForm1.h"
@@ -196,9 +197,8 @@ void TForm1::buildWindow() {
     Edit1 = makeEdit(this, "Edit1", {16, 8, 190, 24}, clMoneyGreen, clNavy);
     Edit2 = makeEdit(this, "Edit2", {16, 40, 190, 24}, clMoneyGreen, clNavy);
     Edit3 = makeEdit<PacedLineEdit>(this, "Edit3", {16, 72, 190, 24}, clMoneyGreen, clRed, Pacer);
-    ComboBox1 =
-        makeCombo<PortComboBox>(this, "ComboBox1", {8, 216, 83, 21}, QStringLiteral("COM1"));
-    ComboBox2 = makeCombo(this, "ComboBox2", {97, 216, 83, 21}, QStringLiteral("19200"));
+    ComboBox1 = makeCombo<PortComboBox>(this, "ComboBox1", {8, 216, 83, 21}, PortNameForIndex(0));
+    ComboBox2 = makeCombo(this, "ComboBox2", {97, 216, 83, 21}, QString::number(kDefaultRate));
     ComboBox3 = makeCombo(this, "ComboBox3", {186, 216, 83, 21}, QStringLiteral("数据位8位"));
     ComboBox4 = makeCombo(this, "ComboBox4", {275, 216, 83, 21}, QStringLiteral("无校验None"));
     // The grey-text colour of the system palette, as the description asks.
@@ -343,16 +343,9 @@ void TForm1::connectHandlers() {
 void TForm1::FormCreate() {
     // Filling the lists from the program raises no change handler: those are
     // tied to user actions (activated, textEdited) only.
-    for (int i = 1; i <= 48; ++i)
-        ComboBox1->addItem(QStringLiteral("COM%1").arg(i));
-    static const char* const rates[] = {
-        "75",     "110",    "134",    "150",     "220",    "300",    "330",    "600",    "660",
-        "900",    "1200",   "1800",   "2400",    "4800",   "5700",   "6400",   "7200",   "9600",
-        "11400",  "14400",  "16550",  "19200",   "22800",  "28800",  "33600",  "38400",  "56000",
-        "57600",  "76800",  "115200", "128000",  "153600", "230400", "256000", "307200", "460800",
-        "512000", "614400", "921600", "1024000", "1228800"};
-    for (const char* rate : rates)
-        ComboBox2->addItem(QString::fromLatin1(rate));
+    for (int i = 0; i < kPortCount; ++i)
+        ComboBox1->addItem(PortNameForIndex(i));
+    ComboBox2->addItems(RateEntries());
     ComboBox3->addItems({QStringLiteral("数据位4位"), QStringLiteral("数据位5位"),
                          QStringLiteral("数据位6位"), QStringLiteral("数据位7位"),
                          QStringLiteral("数据位8位"), QStringLiteral("数据位9位")});
@@ -367,7 +360,7 @@ void TForm1::FormCreate() {
                          QStringLiteral("双字节0-3000"), QStringLiteral("无波形显示")});
 
     ComboBox1->setCurrentIndex(0);
-    ComboBox2->setCurrentIndex(21);
+    ComboBox2->setCurrentIndex(RateIndex(kDefaultRate));
     ComboBox3->setCurrentIndex(4);
     ComboBox4->setCurrentIndex(0);
     ComboBox5->setCurrentIndex(0);
