@@ -11,6 +11,8 @@ namespace {
 using NoticeTitle::Attention;
 using NoticeTitle::Error;
 using NoticeTitle::Success;
+const QString TextMode = QStringLiteral("COM-10");
+const QString HexMode = QStringLiteral("COM-16");
 const QString IllegalRate = QStringLiteral("非法波特率！波特率将初始化为19200！");
 
 QString RefusalText(RefusedDataBits bits) {
@@ -63,7 +65,7 @@ void TForm1::Button10Click() {
     rememberOpenDevice();
     // The open row comes before the typed rate: a rate the component refuses
     // (0) ends the click with the port open, and the row must say so.
-    showOpenRow(QStringLiteral("COM-10"));
+    showOpenRow(TextMode);
 
     if (rate >= 0) {
         showNotice(Success,
@@ -134,8 +136,11 @@ void TForm1::Button6Click() {
         showNotice(NoticeTitle::Thanks, QStringLiteral("感谢使用 Tarvessa 串口调试工具！"));
         return;
     }
-    Button6->setText(Button6->text() == QStringLiteral("COM-16") ? QStringLiteral("COM-10")
-                                                                 : QStringLiteral("COM-16"));
+    Button6->setText(Button6->text() == HexMode ? TextMode : HexMode);
+}
+
+bool TForm1::InTextMode() const {
+    return Button6->text() == TextMode;
 }
 
 // Closes the open port, applies one setting, and opens it again, also after a

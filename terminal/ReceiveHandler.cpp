@@ -22,7 +22,7 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength)
     plotBlock(bytes, length, mode, range);
 
     // The texts are laid out at the next frame; a read before it sees them.
-    if (Button6->text() == QStringLiteral("COM-10")) {
+    if (InTextMode()) {
         Edit3->setTextAtFrame(QStringLiteral("Receive Data By COM-10"));
         Edit5->setTextAtFrame(BytesToDisplayText(bytes, length));
     } else {

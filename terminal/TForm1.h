@@ -49,6 +49,9 @@ public:
     void Button10Click();
     void Button11Click();
     void Button6Click();
+    // While the port is open, Button6's caption is the display mode: text
+    // ("COM-10") or hexadecimal pairs ("COM-16"); closed, it reads "About".
+    bool InTextMode() const;
     void ComboBox1Change();
     void ComboBox2Change();
     void ComboBox3Change();
