@@ -74,6 +74,16 @@ struct AxisBounds {
 // as the lower one, whatever the order of the fields.
 std::optional<AxisBounds> AxisForMode(std::optional<WaveMode> mode, const UserRange& range);
 
+// The range the chart's left axis is set to for these bounds. The chart cannot
+// show a range of width 0 ("5" to "5"): such a range is centred on its value,
+// one unit wide, instead of being refused.
+struct AxisRange {
+    double lower;
+    double upper;
+    bool operator==(const AxisRange&) const = default;
+};
+AxisRange ShownRange(const AxisBounds& axis);
+
 // Points of one series: X from 0, one per sample.
 struct SeriesData {
     QVector<double> keys;

@@ -108,6 +108,24 @@ TEST(AxisForMode, BoundsPerMode) {
     }
 }
 
+TEST(ShownRange, ZeroWidthIsCentredOneUnitWide) {
+    const struct {
+        AxisBounds axis;
+        AxisRange shown;
+    } cases[] = {
+        {{false, 5, 5}, {4.5, 5.5}},
+        {{false, 0, 0}, {-0.5, 0.5}},
+        {{false, 2147483647, 2147483647}, {2147483646.5, 2147483647.5}},
+        {{false, 100, 300}, {100, 300}},
+        {{false, 5, 6}, {5, 6}},
+        {{true, 0, 255}, {0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis.lower);
+        EXPECT_EQ(ShownRange(c.axis), c.shown);
+    }
+}
+
 TEST(SampleBlock, SeriesPerMode) {
     struct Case {
         const char* what;
