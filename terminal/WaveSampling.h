@@ -30,6 +30,11 @@ constexpr int kSeriesCount = 8;
 // The mode of a combo box index; none for -1 (no selection) or out of range.
 std::optional<WaveMode> WaveModeFromIndex(int index);
 
+// The combo box index of a mode.
+constexpr int WaveModeIndex(WaveMode mode) {
+    return static_cast<int>(mode);
+}
+
 enum class SampleKind { None, Byte, Pair };
 enum class AxisKind {
     Untouched, // the chart keeps its axis
