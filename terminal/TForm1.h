@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calculator/Refusals.h"
 #include "serial/TComm.h"
 #include "terminal/CaptureWriter.h"
 #include "terminal/DeviceWatch.h"
@@ -224,9 +225,9 @@ private:
     uint64_t bytesReceived_ = 0;
     uint64_t bytesSent_ = 0;
 
-    // Calculator: the two-operand buttons share their first steps.
-    std::optional<std::pair<QString, QString>> readOperands();
-    void arithmetic(double (*operation)(double, double), bool refuseZeroDivisor);
+    // Calculator: the operand buttons share their first steps.
+    std::optional<std::pair<QString, QString>> readOperands(CalculatorButton button);
+    void arithmetic(CalculatorButton button, double (*operation)(double, double));
 
     // Received blocks are copied here and zeroed after each one.
     static constexpr size_t ReadBlockLimit = 2048;
