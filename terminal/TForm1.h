@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calculator/Refusals.h"
+#include "serial/ReadBlockSize.h"
 #include "serial/TComm.h"
 #include "terminal/CaptureWriter.h"
 #include "terminal/DeviceWatch.h"
@@ -229,8 +230,8 @@ private:
     std::optional<std::pair<QString, QString>> readOperands(CalculatorButton button);
     void arithmetic(CalculatorButton button, double (*operation)(double, double));
 
-    // Received blocks are copied here and zeroed after each one.
-    static constexpr size_t ReadBlockLimit = 2048;
+    // Received blocks (at most kReadBlockSize bytes) are copied here and
+    // zeroed after each one.
     std::array<uint8_t, 4096> ReceiveBuffer{};
 };
 
