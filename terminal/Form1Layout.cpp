@@ -1,4 +1,4 @@
-// The main window's description: controls, geometry, colours, fonts, texts,
+// The main window's layout: controls, geometry, colours, fonts, texts,
 // tab order, and the lists that FormCreate fills.
 #include "common/ErrorReport.h"
 #include "notice/TForm2.h"
@@ -201,7 +201,7 @@ void TForm1::buildWindow() {
     ComboBox2 = makeCombo(this, "ComboBox2", {97, 216, 83, 21}, QString::number(kDefaultRate));
     ComboBox3 = makeCombo(this, "ComboBox3", {186, 216, 83, 21}, QStringLiteral("数据位8位"));
     ComboBox4 = makeCombo(this, "ComboBox4", {275, 216, 83, 21}, QStringLiteral("无校验None"));
-    // The grey-text colour of the system palette, as the description asks.
+    // The two areas take the palette's grey-text colour as their background.
     const QColor clGrayText = palette().color(QPalette::Disabled, QPalette::Text);
     Edit4 = makeEdit(this, "Edit4", {8, 120, 439, 24}, clGrayText, clWhite);
     Edit5 = makeEdit<PacedLineEdit>(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite, Pacer);
@@ -289,7 +289,8 @@ void TForm1::buildWindow() {
                        QStringLiteral("COM Port ：         Baud Rate ：        Data Bit ：      "
                                       "     Parity Check ：    Stop Bit ："));
 
-    // Tab order: the description's order, the chart's two buttons in its place.
+    // Tab order: the operand fields, four port boxes, the two areas, the buttons,
+    // the chart's two buttons, then the stop-bits and waveform boxes.
     const QList<QWidget*> order = {
         Edit1,    Edit2,    Edit3,    ComboBox1, ComboBox2, ComboBox3, ComboBox4, Edit4,    Edit5,
         Button1,  Button2,  Button4,  Button5,   Button3,   Button6,   Button7,   Button8,  Button9,

@@ -39,8 +39,8 @@ TEST_F(MainWindow, WindowIsFixedSizeWithOnlyACloseBox) {
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(166, 202, 240));
 }
 
-// The window description: every control in tab order with its geometry and text.
-TEST_F(MainWindow, ControlsStandWhereTheDescriptionPutsThem) {
+// The window's layout: every control in tab order with its geometry and text.
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     const struct {
         QWidget* widget;
         QRect geometry;

@@ -123,7 +123,7 @@ TEST_F(WhatIsSeen, BoxesShowTheirItemsFromTheStart) {
     }
 }
 
-// The chart's two buttons stand where the description puts them and cover no
+// The chart's two buttons stand at 368,152 and 400,152 on it and cover no
 // part of the plot, its axes or their tick labels.
 TEST_F(WhatIsSeen, ChartButtonsCoverNoPartOfThePlot) {
     QByteArray block(2048, '\0');
