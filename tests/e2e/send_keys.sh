@@ -43,9 +43,9 @@ field() {
 shows() { [ "$(field "$1" "$2")" = "$3" ]; }
 received() { cat "$out/sim-received.log"; }
 
-# Open COM. A window that has only just appeared may not take a click yet
-# (seen on a loaded machine): click again until the notice comes ("注意！"
-# says the port was already open).
+# Open COM. A window that has only just appeared may not take a click yet:
+# click again until the notice comes ("注意！" says the port was already
+# open).
 opened() { xdotool search --onlyvisible --name '^(成功|注意)！$' >/dev/null; }
 for _ in 1 2 3 4 5; do
     click 48 260
