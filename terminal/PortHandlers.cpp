@@ -11,9 +11,9 @@ namespace {
 using NoticeTitle::Attention;
 using NoticeTitle::Error;
 using NoticeTitle::Success;
-const QString TextMode = QStringLiteral("COM-10");
-const QString HexMode = QStringLiteral("COM-16");
-const QString IllegalRate = QStringLiteral("非法波特率！波特率将初始化为19200！");
+const QString kTextMode = QStringLiteral("COM-10");
+const QString kHexMode = QStringLiteral("COM-16");
+const QString kIllegalRate = QStringLiteral("非法波特率！波特率将初始化为19200！");
 
 QString RefusalText(RefusedDataBits bits) {
     return bits == RefusedDataBits::Four ? QStringLiteral("该串口不支持4位数据！")
@@ -22,7 +22,7 @@ QString RefusalText(RefusedDataBits bits) {
 } // namespace
 
 void TForm1::resetRateTo19200() {
-    showNotice(Error, IllegalRate);
+    showNotice(Error, kIllegalRate);
     Comm1->SetBaudRate(kDefaultRate);
     // A text the window writes itself raises no change handler (those follow
     // user actions only), so this never reopens the port.
@@ -65,7 +65,7 @@ void TForm1::Button10Click() {
     rememberOpenDevice();
     // The open row comes before the typed rate: a rate the component refuses
     // (0) ends the click with the port open, and the row must say so.
-    showOpenRow(TextMode);
+    showOpenRow(kTextMode);
 
     if (rate >= 0) {
         showNotice(Success,
@@ -136,11 +136,11 @@ void TForm1::Button6Click() {
         showNotice(NoticeTitle::Thanks, QStringLiteral("感谢使用 Tarvessa 串口调试工具！"));
         return;
     }
-    Button6->setText(Button6->text() == HexMode ? TextMode : HexMode);
+    Button6->setText(Button6->text() == kHexMode ? kTextMode : kHexMode);
 }
 
 bool TForm1::InTextMode() const {
-    return Button6->text() == TextMode;
+    return Button6->text() == kTextMode;
 }
 
 // Closes the open port, applies one setting, and opens it again, also after a
