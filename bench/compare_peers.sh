@@ -67,9 +67,6 @@ if [ ${#missing[@]} -gt 0 ]; then
         for p in "${missing[@]}"; do tools=${tools//$p/}; done
     fi
 fi
-for t in Xvfb xdotool; do
-    command -v "$t" >/dev/null || { echo "compare_peers: $t is missing (scripts/deps)" >&2 && exit 1; }
-done
 if [ -z "$build" ]; then
     scripts/build normal tarvessa peer_feed >/dev/null
     build=build
@@ -79,20 +76,15 @@ feed="$build/bench/peer_feed"
 [ -x "$app" ] && [ -x "$feed" ] || { echo "compare_peers: $app or $feed missing" >&2 && exit 1; }
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$repo/tools/xsession.sh"
+scratch=$work
 trap 'echo "compare_peers: stopped by a failure at line $LINENO" >&2' ERR
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-source "$repo/tools/xsession.sh"
-unset DISPLAY QT_QPA_PLATFORM WAYLAND_DISPLAY
-own_display "$work" || { echo "compare_peers: no X display" >&2 && exit 1; }
+unset DISPLAY WAYLAND_DISPLAY
+require_tools 1 compare_peers Xvfb xdotool
+x_session "$work" || { echo "compare_peers: no X display" >&2 && exit 1; }
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -8,12 +8,12 @@
 namespace tarvessa {
 
 namespace {
-ErrorReportSink& sink() {
+ErrorReportSink& Sink() {
     static ErrorReportSink current;
     return current;
 }
 
-void showBox(const QString& text, const QString& detail) {
+void ShowBox(const QString& text, const QString& detail) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarvessa"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     if (!detail.isEmpty())
@@ -29,15 +29,15 @@ QString ErrorReportText(const QString& message) {
 }
 
 void SetErrorReportSink(ErrorReportSink newSink) {
-    sink() = std::move(newSink);
+    Sink() = std::move(newSink);
 }
 
 void ReportError(const QString& message, const QString& detail) {
     const QString text = ErrorReportText(message);
-    if (sink())
-        sink()(text, detail);
+    if (Sink())
+        Sink()(text, detail);
     else
-        showBox(text, detail);
+        ShowBox(text, detail);
 }
 
 void RunGuarded(const std::function<void()>& handler) noexcept {

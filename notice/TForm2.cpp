@@ -12,8 +12,8 @@ namespace tarvessa {
 namespace {
 // Client size that gives the described 280 x 117 outer frame with a usual
 // title bar and border.
-constexpr int ClientWidth = 272;
-constexpr int ClientHeight = 86;
+constexpr int kClientWidth = 272;
+constexpr int kClientHeight = 86;
 } // namespace
 
 TForm2::TForm2(QWidget* parent)
@@ -25,7 +25,7 @@ TForm2::TForm2(QWidget* parent)
     setObjectName(QStringLiteral("Form2"));
     // Closing the main window ends the program even while a notice is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(ClientWidth, ClientHeight);
+    resize(kClientWidth, kClientHeight);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Active, QPalette::Highlight));

@@ -12,8 +12,8 @@
 namespace tarvessa {
 
 // The text mode's bytes: the text encoded as GBK. A character GBK cannot
-// encode (an emoji, a lone surrogate) becomes one '?' byte, as the 8-bit
-// conversion of the system does, so the byte count never silently shrinks.
+// encode (an emoji, a lone surrogate) becomes one '?' byte, as 8-bit code page
+// conversions do, so the byte count never silently shrinks.
 QByteArray TextToBytes(const QString& text);
 
 // The hexadecimal mode's bytes: pairs of digits from the first character on,

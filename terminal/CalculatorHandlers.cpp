@@ -3,6 +3,7 @@
 #include "calculator/Arithmetic.h"
 #include "calculator/BaseConversion.h"
 #include "calculator/Operand.h"
+#include "calculator/Refusals.h"
 #include "calculator/ResultFormat.h"
 #include "common/Beep.h"
 #include "common/Convert.h"
@@ -13,65 +14,56 @@ namespace tarvessa {
 
 namespace {
 using NoticeTitle::Error;
-const QString FirstMissing = QStringLiteral("您忘记输入第一个数了！");
-const QString SecondMissing = QStringLiteral("您忘记输入第二个数了！");
-const QString BadFormat = QStringLiteral("您输入数据格式不对！");
 } // namespace
 
-// The first steps of every two-operand button: beep, read both fields, and
-// refuse an empty one. Nothing when refused.
-std::optional<std::pair<QString, QString>> TForm1::readOperands() {
+// The first steps of every operand button: beep, read the fields, and refuse
+// what its checks refuse. The texts when they pass.
+std::optional<std::pair<QString, QString>> TForm1::readOperands(CalculatorButton button) {
     MessageBeep();
     const QString x = Edit1->text();
-    const QString y = Edit2->text();
-    if (x.isEmpty()) {
-        showNotice(Error, FirstMissing);
-        return std::nullopt;
-    }
-    if (y.isEmpty()) {
-        showNotice(Error, SecondMissing);
+    const QString y = button == CalculatorButton::Sum ? QString() : Edit2->text();
+    if (const auto refused = RefuseOperands(button, x, y)) {
+        if (button == CalculatorButton::Sum && *refused == Refusal::BadFormat) {
+            Edit1->selectAll();
+            Edit1->setFocus();
+        }
+        showNotice(Error, RefusalText(*refused));
         return std::nullopt;
     }
     return std::pair{x, y};
 }
 
-void TForm1::arithmetic(double (*operation)(double, double), bool refuseZeroDivisor) {
-    const auto operands = readOperands();
+void TForm1::arithmetic(CalculatorButton button, double (*operation)(double, double)) {
+    const auto operands = readOperands(button);
     if (!operands)
         return;
     const auto& [x, y] = *operands;
-    if (!CheckOperand(x, false) || !CheckOperand(y, false))
-        return showNotice(Error, BadFormat);
     const QChar separator = LocaleDecimalSeparator();
     const double a = OperandToDouble(x, separator);
     const double b = OperandToDouble(y, separator);
-    if (refuseZeroDivisor && b == 0)
-        return showNotice(Error, QStringLiteral("倒数不能是0吧！"));
+    if (button == CalculatorButton::Divide && b == 0)
+        return showNotice(Error, RefusalText(Refusal::ZeroDivisor));
     Edit3->setText(FormatResult(operation(a, b), separator));
 }
 
 void TForm1::Button1Click() {
-    arithmetic(&Add, false);
+    arithmetic(CalculatorButton::Add, &Add);
 }
 void TForm1::Button2Click() {
-    arithmetic(&Subtract, false);
+    arithmetic(CalculatorButton::Subtract, &Subtract);
 }
 void TForm1::Button4Click() {
-    arithmetic(&Multiply, false);
+    arithmetic(CalculatorButton::Multiply, &Multiply);
 }
 void TForm1::Button5Click() {
-    arithmetic(&Divide, true);
+    arithmetic(CalculatorButton::Divide, &Divide);
 }
 
 void TForm1::Button8Click() {
-    const auto operands = readOperands();
+    const auto operands = readOperands(CalculatorButton::Power);
     if (!operands)
         return;
     const auto& [x, y] = *operands;
-    if (x == QStringLiteral("0") || y == QStringLiteral("0"))
-        return showNotice(Error, QStringLiteral("您输入数据是0！"));
-    if (!CheckOperand(x, false) || !CheckOperand(y, true))
-        return showNotice(Error, BadFormat);
     const QChar separator = LocaleDecimalSeparator();
     const double base = OperandToDouble(x, separator);
     const int32_t exponent = StrToInt(y);
@@ -79,17 +71,11 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::Button3Click() {
-    MessageBeep();
-    const QString text = Edit1->text();
-    if (text.isEmpty())
-        return showNotice(Error, FirstMissing);
-    if (!CheckOperand(text, false)) {
-        Edit1->selectAll();
-        Edit1->setFocus();
-        return showNotice(Error, BadFormat);
-    }
+    const auto operands = readOperands(CalculatorButton::Sum);
+    if (!operands)
+        return;
     const QChar separator = LocaleDecimalSeparator();
-    RunningSum = Add(RunningSum, OperandToDouble(text, separator));
+    RunningSum = Add(RunningSum, OperandToDouble(operands->first, separator));
     Edit3->setText(FormatResult(RunningSum, separator));
     Edit1->selectAll();
     Edit1->setFocus();
@@ -106,7 +92,7 @@ void TForm1::Button7Click() {
         Button7->setText(QStringLiteral("10 -->16"));
         const ConversionResult r = HexToDec(text);
         if (r.status != ConversionStatus::Ok)
-            return showNotice(Error, BadFormat);
+            return showNotice(Error, RefusalText(Refusal::BadFormat));
         Edit3->setText(r.text);
         return;
     }
@@ -114,7 +100,7 @@ void TForm1::Button7Click() {
     const ConversionResult r = DecToHex(text);
     switch (r.status) {
     case ConversionStatus::InvalidFormat:
-        return showNotice(Error, BadFormat);
+        return showNotice(Error, RefusalText(Refusal::BadFormat));
     case ConversionStatus::TooLarge:
         return showNotice(Error, QStringLiteral("大于2147483647将导致错误的结果！"));
     case ConversionStatus::Ok:

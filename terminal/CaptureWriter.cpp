@@ -18,8 +18,8 @@ namespace tarvessa {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto ReportEvery = std::chrono::milliseconds(100);
-constexpr qsizetype LogChunk = qsizetype(1) << 20;
+constexpr auto kReportEvery = std::chrono::milliseconds(100);
+constexpr qsizetype kLogChunk = qsizetype(1) << 20;
 
 QString SystemReason(int error) {
     char buffer[256];
@@ -95,7 +95,7 @@ CaptureWriter::CaptureWriter(QString path, CaptureFormat format, UniqueFd file, 
     : path_(std::move(path)), format_(format), backlogLimit_(backlogLimit), file_(std::move(file)),
       abortEvent_(std::move(abortEvent)) {
     handOverTimer_.setSingleShot(true);
-    handOverTimer_.setInterval(GatherMs);
+    handOverTimer_.setInterval(kGatherMs);
     connect(&handOverTimer_, &QTimer::timeout, this, &CaptureWriter::handOver);
     thread_ = std::thread(&CaptureWriter::Run, file_.get(), abortEvent_.get(), format_,
                           std::ref(queue_), this);
@@ -127,12 +127,12 @@ void CaptureWriter::Append(const char* data, size_t n, qint64 msecsSinceEpoch) {
         return;
     }
     if (gathering_.blocks.empty()) {
-        gathering_.bytes.reserve(GatherBytes + 4096);
+        gathering_.bytes.reserve(kGatherBytes + 4096);
         handOverTimer_.start();
     }
     gathering_.bytes.append(data, static_cast<qsizetype>(n));
     gathering_.blocks.push_back({static_cast<uint32_t>(n), msecsSinceEpoch});
-    if (gathering_.bytes.size() >= GatherBytes)
+    if (gathering_.bytes.size() >= kGatherBytes)
         handOver();
 }
 
@@ -250,7 +250,7 @@ void CaptureWriter::Run(int fd, int abortEvent, CaptureFormat format, Queue& que
                         .toUtf8());
                 lines.append('\n');
                 data += block.size;
-                if (lines.size() >= LogChunk && (error = writeLines()) != 0)
+                if (lines.size() >= kLogChunk && (error = writeLines()) != 0)
                     return error;
             }
             error = writeLines();
@@ -268,7 +268,7 @@ void CaptureWriter::Run(int fd, int abortEvent, CaptureFormat format, Queue& que
             while (queue.batches.empty() && !queue.finish && !queue.abort) {
                 if (reported) {
                     queue.wake.wait(lock);
-                } else if (queue.wake.wait_until(lock, lastReport + ReportEvery) ==
+                } else if (queue.wake.wait_until(lock, lastReport + kReportEvery) ==
                                std::cv_status::timeout &&
                            queue.batches.empty()) {
                     report(); // the blocks have stopped: say where things stand
@@ -292,7 +292,7 @@ void CaptureWriter::Run(int fd, int abortEvent, CaptureFormat format, Queue& que
         if (error != 0)
             return failWith(error);
         reported = false;
-        if (Clock::now() - lastReport >= ReportEvery)
+        if (Clock::now() - lastReport >= kReportEvery)
             report();
     }
     if (const int error = Sync(fd))

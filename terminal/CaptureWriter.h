@@ -38,16 +38,16 @@ public:
 
     // More than this waiting for the file (a disk or pipe that stalls) stops
     // the capture rather than let memory grow without end.
-    static constexpr size_t DefaultBacklogLimit = size_t(64) << 20;
-    // A batch is handed over once it holds this much, or after GatherMs.
-    static constexpr qsizetype GatherBytes = qsizetype(256) << 10;
-    static constexpr int GatherMs = 20;
+    static constexpr size_t kDefaultBacklogLimit = size_t(64) << 20;
+    // A batch is handed over once it holds this much, or after kGatherMs.
+    static constexpr qsizetype kGatherBytes = qsizetype(256) << 10;
+    static constexpr int kGatherMs = 20;
 
     // Opens `path` for appending, created when missing. Null, with the
     // system's reason in `reason`, when it cannot be opened.
     static std::unique_ptr<CaptureWriter> Open(const QString& path, CaptureFormat format,
                                                QString& reason,
-                                               size_t backlogLimit = DefaultBacklogLimit);
+                                               size_t backlogLimit = kDefaultBacklogLimit);
     // Use Open(); takes the opened file and starts the writer thread.
     CaptureWriter(QString path, CaptureFormat format, UniqueFd file, UniqueFd abortEvent,
                   size_t backlogLimit);

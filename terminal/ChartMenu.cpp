@@ -19,12 +19,12 @@ namespace tarvessa {
 
 namespace {
 
-const QString FreezeText = QStringLiteral("Freeze");
-const QString ResumeText = QStringLiteral("Resume");
+const QString kFreezeText = QStringLiteral("Freeze");
+const QString kResumeText = QStringLiteral("Resume");
 
 // The save dialog's two choices: the chart's size, and twice that.
-const QString ChartSizeFilter = QStringLiteral("PNG, the chart's size (*.png)");
-const QString TwiceSizeFilter = QStringLiteral("PNG, twice the chart's size (*.png)");
+const QString kChartSizeFilter = QStringLiteral("PNG, the chart's size (*.png)");
+const QString kTwiceSizeFilter = QStringLiteral("PNG, twice the chart's size (*.png)");
 
 QString PicturesFolder() {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -43,7 +43,7 @@ bool ChartHasPoints(const QCustomPlot* chart) {
 void TForm1::buildChartMenu() {
     ChartMenu = new QMenu(this);
     ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
-    FreezeItem = ChartMenu->addAction(FreezeText);
+    FreezeItem = ChartMenu->addAction(kFreezeText);
     SavePictureItem = ChartMenu->addAction(QStringLiteral("Save picture…"));
     CopyDataItem = ChartMenu->addAction(QStringLiteral("Copy data"));
     connect(FreezeItem, &QAction::triggered, this, Guarded(this, &TForm1::FreezeItemClick));
@@ -69,12 +69,12 @@ void TForm1::FreezeItemClick() {
         const QCPRange y = Chart1->yAxis->range();
         frozenView_ = {x.lower, x.upper, y.lower, y.upper};
         Chart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-        FreezeItem->setText(ResumeText);
+        FreezeItem->setText(kResumeText);
         return;
     }
     chartFrozen_ = false;
     Chart1->setInteractions({});
-    FreezeItem->setText(FreezeText);
+    FreezeItem->setText(kFreezeText);
     // The axes as they were, unless blocks came meanwhile: then the latest.
     restoreFrozenView();
     if (heldAxis_)
@@ -98,10 +98,10 @@ void TForm1::SavePictureItemClick() {
         dialog = new QFileDialog(this, QStringLiteral("Save picture"), PicturesFolder());
         dialog->setObjectName(QStringLiteral("SavePictureDialog"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setNameFilters({ChartSizeFilter, TwiceSizeFilter});
+        dialog->setNameFilters({kChartSizeFilter, kTwiceSizeFilter});
         dialog->setDefaultSuffix(QStringLiteral("png"));
         connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
-            const double scale = dialog->selectedNameFilter() == TwiceSizeFilter ? 2.0 : 1.0;
+            const double scale = dialog->selectedNameFilter() == kTwiceSizeFilter ? 2.0 : 1.0;
             RunGuarded([&] { SaveChartPicture(path, scale); });
         });
     }

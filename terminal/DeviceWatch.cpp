@@ -23,7 +23,7 @@ constexpr std::array<int, 5> RetryPauses = {250, 500, 1000, 2000, 4000};
 
 // Without inotify (its instances per user can run out) or a directory to
 // watch, the path is looked at on this period instead.
-constexpr int FallbackPeriodMs = 1000;
+constexpr int kFallbackPeriodMs = 1000;
 
 QString AbsolutePath(const QString& path) {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -94,7 +94,7 @@ void DeviceWatch::arm() {
                       : -1;
     watchedDir_ = watch_ >= 0 ? dir : QString();
     if (watch_ < 0 && !stopped_)
-        fallback_.start(FallbackPeriodMs);
+        fallback_.start(kFallbackPeriodMs);
     else
         fallback_.stop();
 }

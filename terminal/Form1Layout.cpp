@@ -1,8 +1,9 @@
-// The main window's description: controls, geometry, colours, fonts, texts,
+// The main window's layout: controls, geometry, colours, fonts, texts,
 // tab order, and the lists that FormCreate fills.
 #include "common/ErrorReport.h"
 #include "notice/TForm2.h"
 #include "terminal/PacedLineEdit.h"
+#include "terminal/PortChoices.h"
 #include "terminal/PortComboBox.h"
 #include "terminal/SendMenu.h"
 #include "terminal/TForm1.h"
@@ -18,8 +19,8 @@ namespace tarvessa {
 
 namespace {
 
-constexpr int ClientWidth = 454;
-constexpr int ClientHeight = 462;
+constexpr int kClientWidth = 454;
+constexpr int kClientHeight = 462;
 
 const QColor clSkyBlue(166, 202, 240);
 const QColor clMoneyGreen(192, 220, 192);
@@ -36,17 +37,17 @@ const QColor clWhite(255, 255, 255);
 
 // The fields have no length limit (the toolkit's default stops at 32 767
 // characters without a word).
-constexpr int NoLengthLimit = std::numeric_limits<int>::max();
+constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
 // Control bytes of a received block show as control pictures (U+2400 block),
 // which the CJK font lacks; this family has them (Debian's fonts-symbola).
-const QString ControlPicturesFamily = QStringLiteral("Symbola");
+const QString kControlPicturesFamily = QStringLiteral("Symbola");
 
 // The boxes' drop-down button is narrow, so that their list texts fit the
 // 83-pixel boxes beside it.
 class NarrowArrowStyle : public QProxyStyle {
 public:
-    static constexpr int ArrowWidth = 10;
+    static constexpr int kArrowWidth = 10;
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override {
@@ -54,7 +55,7 @@ public:
         if (control != CC_ComboBox)
             return base;
         const QRect box = option->rect;
-        const QRect arrow(box.right() - ArrowWidth + 1, box.top(), ArrowWidth, box.height());
+        const QRect arrow(box.right() - kArrowWidth + 1, box.top(), kArrowWidth, box.height());
         if (sub == SC_ComboBoxArrow)
             return visualRect(option->direction, box, arrow);
         if (sub == SC_ComboBoxEditField) {
@@ -76,13 +77,13 @@ public:
     }
 };
 
-QFont pixelFont(const QFont& base, int pixels) {
+QFont PixelFont(const QFont& base, int pixels) {
     QFont f = base;
     f.setPixelSize(pixels);
     return f;
 }
 
-void paint(QWidget* w, QColor background, QColor text) {
+void Paint(QWidget* w, QColor background, QColor text) {
     QPalette pal = w->palette();
     for (auto role : {QPalette::Base, QPalette::Button, QPalette::Window})
         pal.setColor(role, background);
@@ -92,19 +93,19 @@ void paint(QWidget* w, QColor background, QColor text) {
 }
 
 template <class Edit = QLineEdit, class... Extra>
-Edit* makeEdit(QWidget* parent, const char* name, QRect geometry, QColor background, QColor text,
+Edit* MakeEdit(QWidget* parent, const char* name, QRect geometry, QColor background, QColor text,
                Extra&... extra) {
     auto* e = new Edit(extra..., parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(geometry);
-    e->setMaxLength(NoLengthLimit);
-    QFont f = pixelFont(parent->font(), 13);
+    e->setMaxLength(kNoLengthLimit);
+    QFont f = PixelFont(parent->font(), 13);
     // A received block fills the field with up to 4096 characters; shaping
     // them all on every block would cost more than everything else together.
     f.setStyleStrategy(QFont::PreferNoShaping);
     f.setKerning(false);
     e->setFont(f);
-    paint(e, background, text);
+    Paint(e, background, text);
     // Flat: a plain one-pixel border, no sunken edge.
     e->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid %1; background: %2; color: %3; }")
@@ -113,17 +114,17 @@ Edit* makeEdit(QWidget* parent, const char* name, QRect geometry, QColor backgro
 }
 
 template <class Box = QComboBox>
-Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+Box* MakeCombo(QWidget* parent, const char* name, QRect geometry, const QString& text) {
     auto* c = new Box(parent);
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(geometry);
     c->setEditable(true);
-    c->lineEdit()->setMaxLength(NoLengthLimit);
+    c->lineEdit()->setMaxLength(kNoLengthLimit);
     // A typed text must stay a typed text (selected index -1), never become an item.
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->setFont(pixelFont(parent->font(), 11));
+    c->setFont(PixelFont(parent->font(), 11));
     c->setStyle(NarrowArrowStyle::Instance()); // before the style sheet, which builds on it
-    paint(c, clBlue, clLime);
+    Paint(c, clBlue, clLime);
     c->setStyleSheet(QStringLiteral("QComboBox, QComboBox QLineEdit { background: %1; color: %2; }"
                                     "QComboBox QAbstractItemView { background: %1; color: %2; }"
                                     "QComboBox QAbstractItemView::item { min-height: 13px; }")
@@ -154,7 +155,7 @@ Box* makeCombo(QWidget* parent, const char* name, QRect geometry, const QString&
     return c;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
@@ -162,7 +163,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
     return b;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geometry);
@@ -186,25 +187,24 @@ TForm1::~TForm1() = default;
 void TForm1::buildWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvessa"));
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(kClientWidth, kClientHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, clSkyBlue);
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(pixelFont(font(), 11));
+    setFont(PixelFont(font(), 11));
 
-    Edit1 = makeEdit(this, "Edit1", {16, 8, 190, 24}, clMoneyGreen, clNavy);
-    Edit2 = makeEdit(this, "Edit2", {16, 40, 190, 24}, clMoneyGreen, clNavy);
-    Edit3 = makeEdit<PacedLineEdit>(this, "Edit3", {16, 72, 190, 24}, clMoneyGreen, clRed, Pacer);
-    ComboBox1 =
-        makeCombo<PortComboBox>(this, "ComboBox1", {8, 216, 83, 21}, QStringLiteral("COM1"));
-    ComboBox2 = makeCombo(this, "ComboBox2", {97, 216, 83, 21}, QStringLiteral("19200"));
-    ComboBox3 = makeCombo(this, "ComboBox3", {186, 216, 83, 21}, QStringLiteral("数据位8位"));
-    ComboBox4 = makeCombo(this, "ComboBox4", {275, 216, 83, 21}, QStringLiteral("无校验None"));
-    // The grey-text colour of the system palette, as the description asks.
+    Edit1 = MakeEdit(this, "Edit1", {16, 8, 190, 24}, clMoneyGreen, clNavy);
+    Edit2 = MakeEdit(this, "Edit2", {16, 40, 190, 24}, clMoneyGreen, clNavy);
+    Edit3 = MakeEdit<PacedLineEdit>(this, "Edit3", {16, 72, 190, 24}, clMoneyGreen, clRed, Pacer);
+    ComboBox1 = MakeCombo<PortComboBox>(this, "ComboBox1", {8, 216, 83, 21}, PortNameForIndex(0));
+    ComboBox2 = MakeCombo(this, "ComboBox2", {97, 216, 83, 21}, QString::number(kDefaultRate));
+    ComboBox3 = MakeCombo(this, "ComboBox3", {186, 216, 83, 21}, QStringLiteral("数据位8位"));
+    ComboBox4 = MakeCombo(this, "ComboBox4", {275, 216, 83, 21}, QStringLiteral("无校验None"));
+    // The two areas take the palette's grey-text colour as their background.
     const QColor clGrayText = palette().color(QPalette::Disabled, QPalette::Text);
-    Edit4 = makeEdit(this, "Edit4", {8, 120, 439, 24}, clGrayText, clWhite);
-    Edit5 = makeEdit<PacedLineEdit>(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite, Pacer);
+    Edit4 = MakeEdit(this, "Edit4", {8, 120, 439, 24}, clGrayText, clWhite);
+    Edit5 = MakeEdit<PacedLineEdit>(this, "Edit5", {8, 168, 439, 24}, clGrayText, clWhite, Pacer);
     // A text set into the Send area from outside (not typed) shows from its
     // start, as the Receive area shows each block; the user's own edits keep
     // the cursor where he types them.
@@ -216,21 +216,21 @@ void TForm1::buildWindow() {
     QStringList families = receiveFont.families();
     if (families.isEmpty())
         families << receiveFont.family();
-    receiveFont.setFamilies(families << ControlPicturesFamily);
+    receiveFont.setFamilies(families << kControlPicturesFamily);
     Edit5->setFont(receiveFont);
-    Button1 = makeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
-    Button2 = makeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
-    Button4 = makeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));
-    Button5 = makeButton(this, "Button5", {292, 40, 75, 25}, QStringLiteral("/"));
-    Button3 = makeButton(this, "Button3", {212, 72, 75, 25}, QStringLiteral("Sum"));
-    Button6 = makeButton(this, "Button6", {292, 72, 75, 25}, QStringLiteral("About"));
-    Button7 = makeButton(this, "Button7", {372, 8, 75, 25}, QStringLiteral("16 -->10"));
-    Button8 = makeButton(this, "Button8", {372, 40, 75, 25}, QStringLiteral("X ^ Y"));
-    Button9 = makeButton(this, "Button9", {372, 72, 75, 25}, QStringLiteral("Exit"));
-    Button10 = makeButton(this, "Button10", {8, 248, 80, 25}, QStringLiteral("Open COM"));
-    Button11 = makeButton(this, "Button11", {98, 248, 80, 25}, QStringLiteral("Close COM"));
-    Button12 = makeButton(this, "Button12", {187, 248, 80, 25}, QStringLiteral("Send Data"));
-    Button13 = makeButton(this, "Button13", {277, 248, 80, 25}, QStringLiteral("Send_Sum"));
+    Button1 = MakeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
+    Button2 = MakeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
+    Button4 = MakeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));
+    Button5 = MakeButton(this, "Button5", {292, 40, 75, 25}, QStringLiteral("/"));
+    Button3 = MakeButton(this, "Button3", {212, 72, 75, 25}, QStringLiteral("Sum"));
+    Button6 = MakeButton(this, "Button6", {292, 72, 75, 25}, QStringLiteral("About"));
+    Button7 = MakeButton(this, "Button7", {372, 8, 75, 25}, QStringLiteral("16 -->10"));
+    Button8 = MakeButton(this, "Button8", {372, 40, 75, 25}, QStringLiteral("X ^ Y"));
+    Button9 = MakeButton(this, "Button9", {372, 72, 75, 25}, QStringLiteral("Exit"));
+    Button10 = MakeButton(this, "Button10", {8, 248, 80, 25}, QStringLiteral("Open COM"));
+    Button11 = MakeButton(this, "Button11", {98, 248, 80, 25}, QStringLiteral("Close COM"));
+    Button12 = MakeButton(this, "Button12", {187, 248, 80, 25}, QStringLiteral("Send Data"));
+    Button13 = MakeButton(this, "Button13", {277, 248, 80, 25}, QStringLiteral("Send_Sum"));
     Button3->setDefault(true);
 
     Chart1 = new QCustomPlot(this);
@@ -242,7 +242,7 @@ void TForm1::buildWindow() {
     Chart1->plotLayout()->insertRow(0);
     Chart1->plotLayout()->addElement(
         0, 0,
-        new QCPTextElement(Chart1, QStringLiteral("串口数据波形显示"), pixelFont(font(), 12)));
+        new QCPTextElement(Chart1, QStringLiteral("串口数据波形显示"), PixelFont(font(), 12)));
     const QColor seriesColours[8] = {clRed,   clGreen, clLime,    clBlue,
                                      clBlack, clAqua,  clFuchsia, clYellow};
     for (int i = 0; i < 8; ++i) {
@@ -255,7 +255,7 @@ void TForm1::buildWindow() {
     }
     // Small axis labels so the plot keeps its room at this size.
     for (QCPAxis* axis : {Chart1->xAxis, Chart1->yAxis}) {
-        axis->setTickLabelFont(pixelFont(font(), 9));
+        axis->setTickLabelFont(PixelFont(font(), 9));
         axis->setPadding(2);
     }
     Chart1->yAxis->setRange(0, 255);
@@ -265,10 +265,10 @@ void TForm1::buildWindow() {
     // One polyline per graph instead of a segment per point.
     Chart1->setPlottingHint(QCP::phFastPolylines, true);
 
-    cxButton1 = makeButton(Chart1, "cxButton1", {368, 152, 25, 17}, QStringLiteral("N1"));
-    cxButton2 = makeButton(Chart1, "cxButton2", {400, 152, 25, 17}, QStringLiteral("S1"));
+    cxButton1 = MakeButton(Chart1, "cxButton1", {368, 152, 25, 17}, QStringLiteral("N1"));
+    cxButton2 = MakeButton(Chart1, "cxButton2", {400, 152, 25, 17}, QStringLiteral("S1"));
     for (QPushButton* b : {cxButton1, cxButton2})
-        b->setFont(pixelFont(font(), 10));
+        b->setFont(PixelFont(font(), 10));
     // The two buttons stand in a band of their own under the axes, so they
     // cover neither a tick label nor the plot.
     auto* buttonBand = new QCPLayoutElement(Chart1);
@@ -277,19 +277,20 @@ void TForm1::buildWindow() {
     buttonBand->setMaximumSize(QWIDGETSIZE_MAX, bandHeight);
     Chart1->plotLayout()->addElement(2, 0, buttonBand);
 
-    ComboBox5 = makeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
-    ComboBox6 = makeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));
+    ComboBox5 = MakeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
+    ComboBox6 = MakeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));
 
-    Label1 = makeLabel(this, "Label1", {4, 8, 6, 13}, QStringLiteral("1"));
-    Label2 = makeLabel(this, "Label2", {4, 40, 6, 13}, QStringLiteral("2"));
-    Label3 = makeLabel(this, "Label3", {4, 72, 8, 13}, QStringLiteral("R"));
-    Label4 = makeLabel(this, "Label4", {8, 104, 93, 13}, QStringLiteral("Send Data Area ："));
-    Label5 = makeLabel(this, "Label5", {8, 152, 108, 13}, QStringLiteral("Receive Data Area ："));
-    Label6 = makeLabel(this, "Label6", {8, 200, 413, 13},
+    Label1 = MakeLabel(this, "Label1", {4, 8, 6, 13}, QStringLiteral("1"));
+    Label2 = MakeLabel(this, "Label2", {4, 40, 6, 13}, QStringLiteral("2"));
+    Label3 = MakeLabel(this, "Label3", {4, 72, 8, 13}, QStringLiteral("R"));
+    Label4 = MakeLabel(this, "Label4", {8, 104, 93, 13}, QStringLiteral("Send Data Area ："));
+    Label5 = MakeLabel(this, "Label5", {8, 152, 108, 13}, QStringLiteral("Receive Data Area ："));
+    Label6 = MakeLabel(this, "Label6", {8, 200, 413, 13},
                        QStringLiteral("COM Port ：         Baud Rate ：        Data Bit ：      "
                                       "     Parity Check ：    Stop Bit ："));
 
-    // Tab order: the description's order, the chart's two buttons in its place.
+    // Tab order: the operand fields, four port boxes, the two areas, the buttons,
+    // the chart's two buttons, then the stop-bits and waveform boxes.
     const QList<QWidget*> order = {
         Edit1,    Edit2,    Edit3,    ComboBox1, ComboBox2, ComboBox3, ComboBox4, Edit4,    Edit5,
         Button1,  Button2,  Button4,  Button5,   Button3,   Button6,   Button7,   Button8,  Button9,
@@ -343,16 +344,9 @@ void TForm1::connectHandlers() {
 void TForm1::FormCreate() {
     // Filling the lists from the program raises no change handler: those are
     // tied to user actions (activated, textEdited) only.
-    for (int i = 1; i <= 48; ++i)
-        ComboBox1->addItem(QStringLiteral("COM%1").arg(i));
-    static const char* const rates[] = {
-        "75",     "110",    "134",    "150",     "220",    "300",    "330",    "600",    "660",
-        "900",    "1200",   "1800",   "2400",    "4800",   "5700",   "6400",   "7200",   "9600",
-        "11400",  "14400",  "16550",  "19200",   "22800",  "28800",  "33600",  "38400",  "56000",
-        "57600",  "76800",  "115200", "128000",  "153600", "230400", "256000", "307200", "460800",
-        "512000", "614400", "921600", "1024000", "1228800"};
-    for (const char* rate : rates)
-        ComboBox2->addItem(QString::fromLatin1(rate));
+    for (int i = 0; i < kPortCount; ++i)
+        ComboBox1->addItem(PortNameForIndex(i));
+    ComboBox2->addItems(RateEntries());
     ComboBox3->addItems({QStringLiteral("数据位4位"), QStringLiteral("数据位5位"),
                          QStringLiteral("数据位6位"), QStringLiteral("数据位7位"),
                          QStringLiteral("数据位8位"), QStringLiteral("数据位9位")});
@@ -367,7 +361,7 @@ void TForm1::FormCreate() {
                          QStringLiteral("双字节0-3000"), QStringLiteral("无波形显示")});
 
     ComboBox1->setCurrentIndex(0);
-    ComboBox2->setCurrentIndex(21);
+    ComboBox2->setCurrentIndex(RateIndex(kDefaultRate));
     ComboBox3->setCurrentIndex(4);
     ComboBox4->setCurrentIndex(0);
     ComboBox5->setCurrentIndex(0);

@@ -11,6 +11,32 @@ std::optional<uint32_t> TypedRate(const QString& text) {
     return static_cast<uint32_t>(value);
 }
 
+QStringList RateEntries() {
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(kRateTable.size()));
+    for (const uint32_t rate : kRateTable)
+        entries << QString::number(rate);
+    return entries;
+}
+
+int RateIndex(uint32_t rate) {
+    for (size_t i = 0; i < kRateTable.size(); ++i)
+        if (kRateTable[i] == rate)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<RefusedDataBits> RefusedDataBitsForIndex(int index) {
+    switch (index) {
+    case 0:
+        return RefusedDataBits::Four;
+    case 5:
+        return RefusedDataBits::Nine;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<TByteSize> ByteSizeForIndex(int index) {
     switch (index) {
     case 1:

@@ -11,17 +11,22 @@ namespace {
 using NoticeTitle::Attention;
 using NoticeTitle::Error;
 using NoticeTitle::Success;
-const QString IllegalRate = QStringLiteral("非法波特率！波特率将初始化为19200！");
-const QString No4Bits = QStringLiteral("该串口不支持4位数据！");
-const QString No9Bits = QStringLiteral("该串口不支持9位数据！");
+const QString kTextMode = QStringLiteral("COM-10");
+const QString kHexMode = QStringLiteral("COM-16");
+const QString kIllegalRate = QStringLiteral("非法波特率！波特率将初始化为19200！");
+
+QString RefusalText(RefusedDataBits bits) {
+    return bits == RefusedDataBits::Four ? QStringLiteral("该串口不支持4位数据！")
+                                         : QStringLiteral("该串口不支持9位数据！");
+}
 } // namespace
 
 void TForm1::resetRateTo19200() {
-    showNotice(Error, IllegalRate);
-    Comm1->SetBaudRate(19200);
+    showNotice(Error, kIllegalRate);
+    Comm1->SetBaudRate(kDefaultRate);
     // A text the window writes itself raises no change handler (those follow
     // user actions only), so this never reopens the port.
-    ComboBox2->setEditText(QStringLiteral("19200"));
+    ComboBox2->setEditText(QString::number(kDefaultRate));
 }
 
 void TForm1::Button10Click() {
@@ -38,10 +43,8 @@ void TForm1::Button10Click() {
         return showNotice(Error, QStringLiteral("您还没选择数据位！"));
     if (parity < 0)
         return showNotice(Error, QStringLiteral("您还没选择校验方式！"));
-    if (bits == 0)
-        return showNotice(Attention, No4Bits);
-    if (bits == 5)
-        return showNotice(Attention, No9Bits);
+    if (const auto refused = RefusedDataBitsForIndex(bits))
+        return showNotice(Attention, RefusalText(*refused));
 
     writeBoxSettings();
     std::optional<uint32_t> typedRate;
@@ -62,7 +65,7 @@ void TForm1::Button10Click() {
     rememberOpenDevice();
     // The open row comes before the typed rate: a rate the component refuses
     // (0) ends the click with the port open, and the row must say so.
-    showOpenRow(QStringLiteral("COM-10"));
+    showOpenRow(kTextMode);
 
     if (rate >= 0) {
         showNotice(Success,
@@ -85,7 +88,7 @@ void TForm1::writeBoxSettings() {
     if (port >= 0)
         Comm1->SetCommName(PortNameForIndex(port));
     if (rate >= 0)
-        Comm1->SetBaudRate(RateTable.at(rate));
+        Comm1->SetBaudRate(kRateTable.at(rate));
     if (const auto size = ByteSizeForIndex(ComboBox3->currentIndex()))
         Comm1->SetByteSize(*size);
     if (const auto p = ParityForIndex(ComboBox4->currentIndex())) {
@@ -133,8 +136,11 @@ void TForm1::Button6Click() {
         showNotice(NoticeTitle::Thanks, QStringLiteral("感谢使用 Tarvessa 串口调试工具！"));
         return;
     }
-    Button6->setText(Button6->text() == QStringLiteral("COM-16") ? QStringLiteral("COM-10")
-                                                                 : QStringLiteral("COM-16"));
+    Button6->setText(Button6->text() == kHexMode ? kTextMode : kHexMode);
+}
+
+bool TForm1::InTextMode() const {
+    return Button6->text() == kTextMode;
 }
 
 // Closes the open port, applies one setting, and opens it again, also after a
@@ -164,7 +170,7 @@ void TForm1::ComboBox2Change() {
     liveChange([this] {
         const int index = ComboBox2->currentIndex();
         if (index >= 0) {
-            Comm1->SetBaudRate(RateTable.at(index));
+            Comm1->SetBaudRate(kRateTable.at(index));
         } else if (const auto typed = TypedRate(ComboBox2->currentText())) {
             Comm1->SetBaudRate(*typed);
         } else {
@@ -176,10 +182,8 @@ void TForm1::ComboBox2Change() {
 void TForm1::ComboBox3Change() {
     liveChange([this] {
         const int index = ComboBox3->currentIndex();
-        if (index == 0)
-            showNotice(Attention, No4Bits);
-        else if (index == 5)
-            showNotice(Attention, No9Bits);
+        if (const auto refused = RefusedDataBitsForIndex(index))
+            showNotice(Attention, RefusalText(*refused));
         else if (const auto size = ByteSizeForIndex(index))
             Comm1->SetByteSize(*size);
     });

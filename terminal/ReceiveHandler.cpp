@@ -15,14 +15,14 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength)
     const std::optional<WaveMode> mode = WaveModeFromIndex(ComboBox6->currentIndex());
     const UserRange range = ReadUserRange(Edit1->text(), Edit2->text());
 
-    const size_t length = std::min<size_t>(BufferLength, ReadBlockLimit);
+    const size_t length = std::min<size_t>(BufferLength, kReadBlockSize);
     std::memcpy(ReceiveBuffer.data(), Buffer, length);
     const char* bytes = reinterpret_cast<const char*>(ReceiveBuffer.data());
 
     plotBlock(bytes, length, mode, range);
 
     // The texts are laid out at the next frame; a read before it sees them.
-    if (Button6->text() == QStringLiteral("COM-10")) {
+    if (InTextMode()) {
         Edit3->setTextAtFrame(QStringLiteral("Receive Data By COM-10"));
         Edit5->setTextAtFrame(BytesToDisplayText(bytes, length));
     } else {
@@ -30,7 +30,7 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength)
         Edit5->setTextAtFrame(BytesToHexPairs(bytes, length));
     }
 
-    std::memset(ReceiveBuffer.data(), 0, ReadBlockLimit);
+    std::memset(ReceiveBuffer.data(), 0, kReadBlockSize);
 }
 
 } // namespace tarvessa

@@ -20,7 +20,7 @@ TForm1::SendOutcome TForm1::SendArea() {
 
     const QString text = Edit4->text();
     QByteArray bytes;
-    if (Button6->text() == QStringLiteral("COM-10")) {
+    if (InTextMode()) {
         Edit3->setText(QStringLiteral("Send Data By COM-10"));
         // An empty line is still a line: its ending alone goes out.
         bytes = TextToBytes(text) + LineEndingBytes(Sending->Ending());

@@ -13,8 +13,8 @@ namespace tarvessa {
 
 class SendHistory {
 public:
-    static constexpr size_t DefaultCapacity = 100;
-    explicit SendHistory(size_t capacity = DefaultCapacity) : capacity_(capacity) {}
+    static constexpr size_t kDefaultCapacity = 100;
+    explicit SendHistory(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
     // A text that was sent. An empty text, or one equal to the newest entry,
     // adds nothing; the oldest entry goes when the history is full. Any walk

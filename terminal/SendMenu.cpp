@@ -20,13 +20,13 @@ namespace tarvessa {
 
 namespace {
 
-const QString SendEveryCaption = QStringLiteral("Send every…");
+const QString kSendEveryCaption = QStringLiteral("Send every…");
 
 // The progress dialog's figures are refreshed this often, also while the
 // line stands still (its rate then falls).
-constexpr int ProgressPeriodMs = 200;
+constexpr int kProgressPeriodMs = 200;
 
-QActionGroup* choiceGroup(QObject* parent, std::initializer_list<std::pair<QString, int>> items) {
+QActionGroup* ChoiceGroup(QObject* parent, std::initializer_list<std::pair<QString, int>> items) {
     auto* group = new QActionGroup(parent);
     group->setExclusive(true);
     for (const auto& [caption, value] : items) {
@@ -38,7 +38,7 @@ QActionGroup* choiceGroup(QObject* parent, std::initializer_list<std::pair<QStri
     return group;
 }
 
-int checkedValue(const QActionGroup* group) {
+int CheckedValue(const QActionGroup* group) {
     const QAction* action = group->checkedAction();
     return action ? action->data().toInt() : 0;
 }
@@ -46,17 +46,17 @@ int checkedValue(const QActionGroup* group) {
 } // namespace
 
 SendMenu::SendMenu(TForm1* form) : QObject(form), form_(form) {
-    Endings = choiceGroup(this, {{QStringLiteral("None"), int(LineEnding::None)},
+    Endings = ChoiceGroup(this, {{QStringLiteral("None"), int(LineEnding::None)},
                                  {QStringLiteral("CR"), int(LineEnding::Cr)},
                                  {QStringLiteral("LF"), int(LineEnding::Lf)},
                                  {QStringLiteral("CR LF"), int(LineEnding::CrLf)}});
-    Checks = choiceGroup(this, {{QStringLiteral("None"), int(SendCheck::None)},
+    Checks = ChoiceGroup(this, {{QStringLiteral("None"), int(SendCheck::None)},
                                 {QStringLiteral("8-bit sum"), int(SendCheck::Sum8)},
                                 {QStringLiteral("XOR"), int(SendCheck::Xor8)},
                                 {QStringLiteral("CRC-16/MODBUS"), int(SendCheck::Crc16Modbus)},
                                 {QStringLiteral("CRC-32"), int(SendCheck::Crc32)}});
 
-    SendEvery = new QAction(SendEveryCaption, this);
+    SendEvery = new QAction(kSendEveryCaption, this);
     SendEvery->setCheckable(true);
     connect(SendEvery, &QAction::triggered, this,
             [this](bool checked) { RunGuarded([&] { sendEveryToggled(checked); }); });
@@ -70,7 +70,7 @@ SendMenu::SendMenu(TForm1* form) : QObject(form), form_(form) {
 
     File = new FileSender(this);
     progressTimer_ = new QTimer(this);
-    progressTimer_->setInterval(ProgressPeriodMs);
+    progressTimer_->setInterval(kProgressPeriodMs);
     connect(progressTimer_, &QTimer::timeout, this, &SendMenu::showProgress);
     connect(File, &FileSender::Finished, this, &SendMenu::fileFinished);
 
@@ -89,11 +89,11 @@ SendMenu::SendMenu(TForm1* form) : QObject(form), form_(form) {
 SendMenu::~SendMenu() = default;
 
 LineEnding SendMenu::Ending() const {
-    return LineEnding(checkedValue(Endings));
+    return LineEnding(CheckedValue(Endings));
 }
 
 SendCheck SendMenu::Check() const {
-    return SendCheck(checkedValue(Checks));
+    return SendCheck(CheckedValue(Checks));
 }
 
 QMenu* SendMenu::BuildMenu() {
@@ -181,7 +181,7 @@ void SendMenu::StopRepeat() {
     timer_->stop();
     tickQueued_ = false;
     SendEvery->setChecked(false);
-    SendEvery->setText(SendEveryCaption);
+    SendEvery->setText(kSendEveryCaption);
 }
 
 void SendMenu::Tick() {

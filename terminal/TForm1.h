@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calculator/Refusals.h"
+#include "serial/ReadBlockSize.h"
 #include "serial/TComm.h"
 #include "terminal/CaptureWriter.h"
 #include "terminal/DeviceWatch.h"
@@ -39,29 +41,33 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Start-up (window description and lists).
+    // Start-up: fills the six lists and selects their defaults.
     void FormCreate();
 
     // Exit and the window itself.
-    void Button9Click();
+    void Button9Click(); // "Exit" (also Esc)
 
     // Port row, open, close, mode switch.
-    void Button10Click();
-    void Button11Click();
-    void Button6Click();
-    void ComboBox1Change();
-    void ComboBox2Change();
-    void ComboBox3Change();
-    void ComboBox4Change();
-    void ComboBox5Change();
+    void Button10Click(); // "Open COM"
+    void Button11Click(); // "Close COM"
+    void Button6Click();  // "About" / "COM-10" / "COM-16": thanks, or switch the mode
+    // While the port is open, Button6's caption is the display mode: text
+    // ("COM-10") or hexadecimal pairs ("COM-16"); closed, it reads "About".
+    bool InTextMode() const;
+    void ComboBox1Change(); // port box: another port, reopened while open
+    void ComboBox2Change(); // baud-rate box
+    void ComboBox3Change(); // data-bits box
+    void ComboBox4Change(); // parity box
+    void ComboBox5Change(); // stop-bits box
 
     // Sending and receiving.
-    void Button12Click();
+    void Button12Click(); // "Send Data"
     // "Send Data" without its beep, as a periodic send's tick runs it.
     enum class SendOutcome { Sent, Nothing, Refused, Dropped };
     SendOutcome SendArea();
     // Comm1->WriteBytes, counted for Close COM's tooltip; every send goes here.
     bool sendBytes(const void* bytes, uint16_t length);
+    // A received block: Receive area, status line, chart and capture.
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, uint16_t BufferLength);
 
     // The device went away: close, say so, and reopen when it comes back.
@@ -79,75 +85,75 @@ public:
     QMenu* CreateReceiveAreaMenu();
 
     // Waveform chart buttons.
-    void cxButton1Click();
-    void cxButton2Click();
+    void cxButton1Click(); // "N1".."N8": bytes per group in "单字节0-255"
+    void cxButton2Click(); // "S1".."S8": series dealt to in "单字节0-255"
 
     // The chart's context menu. While frozen, blocks are handled as ever but
     // the chart keeps its picture, and the wheel and a drag zoom and pan it.
-    void FreezeItemClick();
-    void SavePictureItemClick(); // asks for a file, then SaveChartPicture
-    void CopyDataItemClick();
+    void FreezeItemClick();      // "Freeze" / "Resume"
+    void SavePictureItemClick(); // "Save picture…": asks for a file, then SaveChartPicture
+    void CopyDataItemClick();    // "Copy data"
     // The chart as a PNG at its size times scale; a notice when that fails.
     bool SaveChartPicture(const QString& path, double scale);
     bool ChartFrozen() const { return chartFrozen_; }
 
     // Area sums and their timer.
-    void Button13Click();
-    void Timer1Timer();
+    void Button13Click(); // "Send_Sum" / "Receive_Sum": byte sum of an area
+    void Timer1Timer();   // strips "DEC=" / "HEX=" from fields 1 and 2, then beeps
 
     // Calculator.
-    void Button1Click();
-    void Button2Click();
-    void Button4Click();
-    void Button5Click();
-    void Button8Click();
-    void Button3Click();
-    void Button7Click();
+    void Button1Click(); // "+"
+    void Button2Click(); // "-"
+    void Button4Click(); // "*"
+    void Button5Click(); // "/"
+    void Button8Click(); // "X ^ Y"
+    void Button3Click(); // "Sum" (also Enter)
+    void Button7Click(); // "16 -->10" / "10 -->16"
 
     // Window-wide state.
     bool PortOpened = false;
-    double RunningSum = 0;
+    double RunningSum = 0; // "Sum"'s running total
 
-    // Controls, named as in the window description.
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    PacedLineEdit* Edit3; // status line, also the calculator's result
-    QLineEdit* Edit4;
-    PacedLineEdit* Edit5; // Receive area
-    QComboBox* ComboBox1;
-    QComboBox* ComboBox2;
-    QComboBox* ComboBox3;
-    QComboBox* ComboBox4;
-    QComboBox* ComboBox5;
-    QComboBox* ComboBox6;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QPushButton* Button6;
-    QPushButton* Button7;
-    QPushButton* Button8;
-    QPushButton* Button9;
-    QPushButton* Button10;
-    QPushButton* Button11;
-    QPushButton* Button12;
-    QPushButton* Button13;
-    QCustomPlot* Chart1;
-    QPushButton* cxButton1;
-    QPushButton* cxButton2;
-    QMenu* ChartMenu;
-    QAction* FreezeItem;
-    QAction* SavePictureItem;
-    QAction* CopyDataItem;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    TComm* Comm1;
-    TTimer* Timer1;
+    // Controls, with their captions or roles.
+    QLineEdit* Edit1;         // field "1": operand 1, waveform range bound
+    QLineEdit* Edit2;         // field "2": operand 2, waveform range bound
+    PacedLineEdit* Edit3;     // field "R": result, also the status line
+    QLineEdit* Edit4;         // "Send Data Area ："
+    PacedLineEdit* Edit5;     // "Receive Data Area ："
+    QComboBox* ComboBox1;     // port: "COM1".."COM48"
+    QComboBox* ComboBox2;     // baud rate: "75".."1228800", or typed
+    QComboBox* ComboBox3;     // data bits: "数据位4位".."数据位9位"
+    QComboBox* ComboBox4;     // parity: "无校验None".."空Space"
+    QComboBox* ComboBox5;     // stop bits: "停止位1", "停止位1.5", "停止位2"
+    QComboBox* ComboBox6;     // waveform mode ("波形显示" until one is picked)
+    QPushButton* Button1;     // "+"
+    QPushButton* Button2;     // "-"
+    QPushButton* Button3;     // "Sum", the default button
+    QPushButton* Button4;     // "*"
+    QPushButton* Button5;     // "/"
+    QPushButton* Button6;     // "About" / "COM-10" / "COM-16"
+    QPushButton* Button7;     // "16 -->10" / "10 -->16"
+    QPushButton* Button8;     // "X ^ Y"
+    QPushButton* Button9;     // "Exit", the cancel button
+    QPushButton* Button10;    // "Open COM"
+    QPushButton* Button11;    // "Close COM"
+    QPushButton* Button12;    // "Send Data"
+    QPushButton* Button13;    // "Send_Sum" / "Receive_Sum"
+    QCustomPlot* Chart1;      // "串口数据波形显示", Series1..Series8
+    QPushButton* cxButton1;   // "N1".."N8", on the chart
+    QPushButton* cxButton2;   // "S1".."S8", on the chart
+    QMenu* ChartMenu;         // the chart's context menu
+    QAction* FreezeItem;      // "Freeze" / "Resume"
+    QAction* SavePictureItem; // "Save picture…"
+    QAction* CopyDataItem;    // "Copy data"
+    QLabel* Label1;           // "1"
+    QLabel* Label2;           // "2"
+    QLabel* Label3;           // "R"
+    QLabel* Label4;           // "Send Data Area ："
+    QLabel* Label5;           // "Receive Data Area ："
+    QLabel* Label6;           // the port row's headings, "COM Port ：" to "Stop Bit ："
+    TComm* Comm1;             // the serial port
+    TTimer* Timer1;           // strips "DEC=" / "HEX=" from the area sums, then beeps
 
     // The Send area's context menu and keys: history, line ending, check,
     // periodic and file sends.
@@ -221,12 +227,12 @@ private:
     uint64_t bytesReceived_ = 0;
     uint64_t bytesSent_ = 0;
 
-    // Calculator: the two-operand buttons share their first steps.
-    std::optional<std::pair<QString, QString>> readOperands();
-    void arithmetic(double (*operation)(double, double), bool refuseZeroDivisor);
+    // Calculator: the operand buttons share their first steps.
+    std::optional<std::pair<QString, QString>> readOperands(CalculatorButton button);
+    void arithmetic(CalculatorButton button, double (*operation)(double, double));
 
-    // Received blocks are copied here and zeroed after each one.
-    static constexpr size_t ReadBlockLimit = 2048;
+    // Received blocks (at most kReadBlockSize bytes) are copied here and
+    // zeroed after each one.
     std::array<uint8_t, 4096> ReceiveBuffer{};
 };
 

@@ -81,6 +81,12 @@ std::optional<AxisBounds> AxisForMode(std::optional<WaveMode> mode, const UserRa
     return std::nullopt;
 }
 
+AxisRange ShownRange(const AxisBounds& axis) {
+    if (axis.upper - axis.lower < 1e-9)
+        return {axis.lower - 0.5, axis.upper + 0.5};
+    return {axis.lower, axis.upper};
+}
+
 void SingleByteSamples(const char* data, size_t n, SeriesData& out) {
     Resize(out, static_cast<qsizetype>(n));
     double* keys = out.keys.data();

@@ -30,6 +30,11 @@ constexpr int kSeriesCount = 8;
 // The mode of a combo box index; none for -1 (no selection) or out of range.
 std::optional<WaveMode> WaveModeFromIndex(int index);
 
+// The combo box index of a mode.
+constexpr int WaveModeIndex(WaveMode mode) {
+    return static_cast<int>(mode);
+}
+
 enum class SampleKind { None, Byte, Pair };
 enum class AxisKind {
     Untouched, // the chart keeps its axis
@@ -73,6 +78,16 @@ struct AxisBounds {
 // selection, which leave the axis alone. A user range gives its smaller bound
 // as the lower one, whatever the order of the fields.
 std::optional<AxisBounds> AxisForMode(std::optional<WaveMode> mode, const UserRange& range);
+
+// The range the chart's left axis is set to for these bounds. The chart cannot
+// show a range of width 0 ("5" to "5"): such a range is centred on its value,
+// one unit wide, instead of being refused.
+struct AxisRange {
+    double lower;
+    double upper;
+    bool operator==(const AxisRange&) const = default;
+};
+AxisRange ShownRange(const AxisBounds& axis);
 
 // Points of one series: X from 0, one per sample.
 struct SeriesData {

@@ -30,12 +30,8 @@ void TForm1::showSamples(int fedSeries, const AxisBounds& axis) {
         Chart1->graph(i)->setData(waveData_[i].keys, waveData_[i].values, true);
 
     // Both bounds at once, so a range wholly above the present one is taken.
-    // The chart cannot show a range of width 0 ("5" to "5"): it is centred
-    // on its value, one unit wide, instead of being refused.
-    if (axis.upper - axis.lower < 1e-9)
-        Chart1->yAxis->setRange(axis.lower - 0.5, axis.upper + 0.5);
-    else
-        Chart1->yAxis->setRange(axis.lower, axis.upper);
+    const AxisRange shown = ShownRange(axis);
+    Chart1->yAxis->setRange(shown.lower, shown.upper);
     if (axis.automatic)
         Chart1->yAxis->rescale();
     Chart1->xAxis->rescale();

@@ -13,21 +13,15 @@ app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
 mkdir -p "$out"
 work=$(mktemp -d)
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xsession.sh"
+scratch=$work
+require_tools 1 capture_screenshot xdotool import
 fail() {
     echo "capture_screenshot: $*" >&2
     exit 1
 }
 
-source "$(dirname "$0")/xsession.sh"
-own_display "$work" || fail "no X display"
-unset QT_QPA_PLATFORM
+x_session "$work" || fail "no X display"
 
 "$sim" echo >"$work/sim.out" &
 pids+=("$!")

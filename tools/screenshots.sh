@@ -18,13 +18,9 @@ app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
 mkdir -p "$out"
 work=$(mktemp -d)
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xsession.sh"
+scratch=$work
+require_tools 1 screenshots xdotool import
 
 fail() {
     echo "screenshots: $*" >&2
@@ -35,9 +31,7 @@ fail() {
 scale=${QT_SCALE_FACTOR:-1}
 px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 
-source "$(dirname "$0")/xsession.sh"
-own_display "$work" "$(px 1024)x$(px 768)x24" || fail "no X display"
-unset QT_QPA_PLATFORM
+x_session "$work" "$(px 1024)x$(px 768)x24" || fail "no X display"
 
 notice_shown() { xdotool search --onlyvisible --name '^成功！$' >/dev/null 2>&1; }
 

@@ -1,5 +1,32 @@
-# Shared by the end-to-end test and the screenshot script (sourced, not run):
-# bounded waits, and an X display of their own when none is given.
+# Shared by the end-to-end tests, the screenshot scripts and the peer
+# comparison (sourced, not run): background jobs ended on exit, the tools
+# checked, bounded waits, and an X display of their own when none is given.
+
+# Background jobs go into `pids`; end_started, set as the EXIT trap here, ends
+# them and then removes $scratch when the caller set it.
+pids=()
+scratch=""
+end_started() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    if [ -n "$scratch" ]; then rm -rf "$scratch"; fi
+}
+trap end_started EXIT
+
+# require_tools <status> <who> <tool...>: ends the script with <status> when a
+# tool is missing (Xvfb too when no DISPLAY is given). Tests pass 77, which
+# CTest reports as skipped.
+require_tools() {
+    local status=$1 who=$2 tool
+    shift 2
+    [ -n "${DISPLAY:-}" ] || set -- "$@" Xvfb
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "$who: $tool is missing (scripts/deps installs it)" >&2
+            exit "$status"
+        fi
+    done
+}
 
 # Waits up to $1 tenths of a second for the command that follows to succeed.
 within() {
@@ -27,4 +54,10 @@ own_display() {
     DISPLAY=":$(head -n 1 "$1/xvfb.display")"
     export DISPLAY
     within 50 xdotool getmouselocation >/dev/null 2>&1
+}
+
+# x_session <dir> [WxHxD]: own_display, and Qt on X rather than offscreen.
+x_session() {
+    own_display "$@" || return 1
+    unset QT_QPA_PLATFORM
 }

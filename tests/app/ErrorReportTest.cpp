@@ -38,5 +38,5 @@ TEST(ErrorReport, GuardCatchesEveryKindOfException) {
     EXPECT_EQ(reports[1].text, "Error opening serial port.");
     EXPECT_EQ(reports[1].detail, "No such file or directory");
     EXPECT_EQ(reports[2].text, "library failure.");
-    EXPECT_FALSE(reports[3].text.isEmpty());
+    EXPECT_EQ(reports[3].text, "Unknown error.");
 }

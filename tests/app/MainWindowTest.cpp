@@ -1,5 +1,6 @@
 #include "common/Beep.h"
 #include "notice/TForm2.h"
+#include "terminal/PortChoices.h"
 #include "terminal/TForm1.h"
 
 #include <QApplication>
@@ -38,8 +39,8 @@ TEST_F(MainWindow, WindowIsFixedSizeWithOnlyACloseBox) {
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(166, 202, 240));
 }
 
-// The window description: every control in tab order with its geometry and text.
-TEST_F(MainWindow, ControlsStandWhereTheDescriptionPutsThem) {
+// The window's layout: every control in tab order with its geometry and text.
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     const struct {
         QWidget* widget;
         QRect geometry;
@@ -164,6 +165,13 @@ TEST_F(MainWindow, ListsAreFilledWithTheirDefaults) {
     EXPECT_EQ(form.ComboBox2->itemText(14), "5700");
     EXPECT_EQ(form.ComboBox2->itemText(20), "16550");
     EXPECT_EQ(form.ComboBox6->currentText(), "波形显示");
+}
+
+// Item i of the baud-rate box shows the rate that picking it sets.
+TEST_F(MainWindow, RateBoxShowsTheRateTableWhole) {
+    ASSERT_EQ(form.ComboBox2->count(), static_cast<int>(kRateTable.size()));
+    for (int i = 0; i < form.ComboBox2->count(); ++i)
+        EXPECT_EQ(form.ComboBox2->itemText(i), QString::number(kRateTable.at(i))) << i;
 }
 
 TEST_F(MainWindow, StartsClosedWithTheSerialDefaultsUntouched) {

@@ -85,14 +85,8 @@ TEST(Power, EqualsThePlainLoopWhereTheMagnitudeSettles) {
         std::nextafter(1.0, 2.0), -std::nextafter(1.0, 2.0)};
     for (double v : x)
         for (int32_t n : {1, 2, 7, 100, 5000, 5001, 200000, 200001}) {
-            double plain = 0;
-            bool overflow = false;
-            try {
-                plain = PlainPower(v, n);
-                overflow = std::isinf(plain);
-            } catch (...) {
-            }
-            if (overflow) {
+            const double plain = PlainPower(v, n);
+            if (std::isinf(plain)) {
                 EXPECT_THROW(Power(v, n), EOverflow) << v << "^" << n;
                 continue;
             }

@@ -107,7 +107,7 @@ struct ChartMenuWindow : WindowFixture {
 
 // One block with the window's settings of the moment.
 struct Step {
-    int mode;
+    WaveMode mode;
     const char* edit1;
     const char* edit2;
     const char* seriesCaption;
@@ -115,7 +115,7 @@ struct Step {
 };
 
 void Apply(TForm1& window, const Step& s) {
-    window.ComboBox6->setCurrentIndex(s.mode);
+    window.ComboBox6->setCurrentIndex(WaveModeIndex(s.mode));
     window.Edit1->setText(s.edit1);
     window.Edit2->setText(s.edit2);
     window.cxButton2->setText(s.seriesCaption);
@@ -130,17 +130,19 @@ TEST_F(ChartMenuWindow, FrozenChartKeepsItsPictureAndResumeShowsTheLatest) {
         std::vector<Step> during; // blocks while frozen
     } cases[] = {
         {"automatic axis",
-         {0, "", "", "S1", Block({10, 20, 30})},
-         {{0, "", "", "S1", Block({100, 200})}, {0, "", "", "S1", Block({5, 6, 7, 8, 9})}}},
+         {WaveMode::SingleAuto, "", "", "S1", Block({10, 20, 30})},
+         {{WaveMode::SingleAuto, "", "", "S1", Block({100, 200})},
+          {WaveMode::SingleAuto, "", "", "S1", Block({5, 6, 7, 8, 9})}}},
         {"dealt over three series, then one series",
-         {2, "", "", "S3", Block({1, 2, 3, 4, 5, 6, 7})},
-         {{2, "", "", "S2", Block({9, 8, 7, 6})}, {0, "", "", "S2", Block({50, 60})}}},
+         {WaveMode::Single255, "", "", "S3", Block({1, 2, 3, 4, 5, 6, 7})},
+         {{WaveMode::Single255, "", "", "S2", Block({9, 8, 7, 6})},
+          {WaveMode::SingleAuto, "", "", "S2", Block({50, 60})}}},
         {"user range changed while frozen",
-         {4, "0", "1000", "S1", Block({0, 1, 0, 2})},
-         {{4, "300", "100", "S1", Block({0, 150, 0, 250})}}},
+         {WaveMode::DoubleUser, "0", "1000", "S1", Block({0, 1, 0, 2})},
+         {{WaveMode::DoubleUser, "300", "100", "S1", Block({0, 150, 0, 250})}}},
         {"no waveform while frozen",
-         {0, "", "", "S1", Block({1, 2, 3})},
-         {{7, "", "", "S1", Block({4, 5})}}},
+         {WaveMode::SingleAuto, "", "", "S1", Block({1, 2, 3})},
+         {{WaveMode::NoWave, "", "", "S1", Block({4, 5})}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +184,7 @@ TEST_F(ChartMenuWindow, WheelAndDragMoveTheAxesOnlyWhileFrozen) {
     QWidget* chart = form->Chart1;
     form->show(); // the chart lays its plot out at its real size
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->ComboBox6->setCurrentIndex(0);
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleAuto));
     receive(*form, Block({10, 200, 30, 40, 50, 60, 70, 80}));
     form->Pacer.FlushNow(); // drawn, so the chart knows where its plot lies
     const Picture plotted = PictureOf(*form);
@@ -225,8 +227,8 @@ TEST_F(ChartMenuWindow, ChartButtonsKeepTheirWayWhileFrozen) {
     click(form->cxButton2);
     EXPECT_EQ(form->cxButton1->text(), "N2");
     EXPECT_EQ(form->cxButton2->text(), "S2");
-    // Mode 2 deals by the new captions once the chart shows blocks again.
-    form->ComboBox6->setCurrentIndex(2);
+    // "单字节0-255" deals by the new captions once the chart shows blocks again.
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::Single255));
     receive(*form, Block({1, 2, 3, 4, 5}));
     trigger("Resume");
     const Picture p = PictureOf(*form);
@@ -260,16 +262,19 @@ TEST_F(ChartMenuWindow, CopyDataPutsThePlottedPointsOnTheClipboard) {
         std::vector<Step> blocks;
         const char* table;
     } cases[] = {
-        {"单字节自动", {{0, "", "", "S1", Block({0, 10, 255})}}, "Series1\n0\n10\n255\n"},
+        {"单字节自动",
+         {{WaveMode::SingleAuto, "", "", "S1", Block({0, 10, 255})}},
+         "Series1\n0\n10\n255\n"},
         {"单字节0-255 over three series",
-         {{2, "", "", "S3", seven}},
+         {{WaveMode::Single255, "", "", "S3", seven}},
          "Series1\tSeries2\tSeries3\n1\t2\t3\n4\t5\t6\n7\t\t\n"},
         {"双字节自选",
-         {{4, "0", "300", "S1", Block({0x01, 0x02, 0xFF, 0xFF, 0x09})}},
+         {{WaveMode::DoubleUser, "0", "300", "S1", Block({0x01, 0x02, 0xFF, 0xFF, 0x09})}},
          "Series1\n258\n65535\n"},
         // Series a mode does not feed keep their points on the chart.
         {"单字节自动 after three series",
-         {{2, "", "", "S3", seven}, {0, "", "", "S3", Block({9})}},
+         {{WaveMode::Single255, "", "", "S3", seven},
+          {WaveMode::SingleAuto, "", "", "S3", Block({9})}},
          "Series1\tSeries2\tSeries3\n9\t2\t3\n\t5\t6\n"},
     };
     for (const auto& c : cases) {
@@ -286,7 +291,7 @@ TEST_F(ChartMenuWindow, CopyDataPutsThePlottedPointsOnTheClipboard) {
 }
 
 TEST_F(ChartMenuWindow, SavePictureWritesPngsOfTheChartsSize) {
-    form->ComboBox6->setCurrentIndex(2);
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::Single255));
     receive(*form, Block({0, 255, 0, 255, 0, 255}));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

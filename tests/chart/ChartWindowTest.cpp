@@ -30,6 +30,10 @@ struct ChartWindow : ::testing::Test {
         return v;
     }
     QCPRange axis() const { return form.Chart1->yAxis->range(); }
+    // The user picks a waveform mode; none leaves ComboBox6 at its caption.
+    void pickMode(std::optional<WaveMode> mode) {
+        form.ComboBox6->setCurrentIndex(mode ? WaveModeIndex(*mode) : -1);
+    }
 };
 
 using V = std::vector<double>;
@@ -38,24 +42,28 @@ using V = std::vector<double>;
 
 TEST_F(ChartWindow, EachModePlotsItsSamples) {
     const struct {
-        int mode;
+        WaveMode mode;
         std::initializer_list<int> block;
         V series1;
     } cases[] = {
-        {0, {10, 20, 30}, {10, 20, 30}}, {1, {10, 20, 30}, {10, 20, 30}},
-        {3, {1, 2, 3, 4}, {258, 772}},   {3, {5}, {1280}},
-        {3, {1, 2, 3}, {258}},           {4, {1, 2}, {258}},
-        {5, {255, 255}, {65535}},        {6, {0x0B, 0xB8}, {3000}},
+        {WaveMode::SingleAuto, {10, 20, 30}, {10, 20, 30}},
+        {WaveMode::SingleUser, {10, 20, 30}, {10, 20, 30}},
+        {WaveMode::DoubleAuto, {1, 2, 3, 4}, {258, 772}},
+        {WaveMode::DoubleAuto, {5}, {1280}},
+        {WaveMode::DoubleAuto, {1, 2, 3}, {258}},
+        {WaveMode::DoubleUser, {1, 2}, {258}},
+        {WaveMode::Double65535, {255, 255}, {65535}},
+        {WaveMode::Double3000, {0x0B, 0xB8}, {3000}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
-        form.ComboBox6->setCurrentIndex(c.mode);
+        SCOPED_TRACE(WaveModeIndex(c.mode));
+        pickMode(c.mode);
         receive(c.block);
         EXPECT_EQ(values(0), c.series1);
     }
 }
 
-TEST_F(ChartWindow, ModeTwoDealsBytesOverSeries) {
+TEST_F(ChartWindow, Single255DealsBytesOverSeries) {
     const struct {
         int clicksN, clicksS;
         std::vector<V> series;
@@ -64,7 +72,7 @@ TEST_F(ChartWindow, ModeTwoDealsBytesOverSeries) {
         {1, 1, {{1, 2, 5}, {3, 4}, {}, {}, {}, {}, {}, {}}},   // N2 S2
         {0, 0, {{1, 2, 3, 4, 5}, {}, {}, {}, {}, {}, {}, {}}}, // N1 S1
     };
-    form.ComboBox6->setCurrentIndex(2);
+    pickMode(WaveMode::Single255);
     for (const auto& c : cases) {
         form.cxButton1->setText("N1");
         form.cxButton2->setText("S1");
@@ -80,10 +88,10 @@ TEST_F(ChartWindow, ModeTwoDealsBytesOverSeries) {
 }
 
 TEST_F(ChartWindow, SeriesNotFedKeepTheirPoints) {
-    form.ComboBox6->setCurrentIndex(2);
+    pickMode(WaveMode::Single255);
     form.cxButton2->setText("S3");
     receive({1, 2, 3, 4, 5});
-    form.ComboBox6->setCurrentIndex(0);
+    pickMode(WaveMode::SingleAuto);
     receive({9});
     EXPECT_EQ(values(0), V{9});
     EXPECT_EQ(values(1), (V{2, 5}));
@@ -92,24 +100,24 @@ TEST_F(ChartWindow, SeriesNotFedKeepTheirPoints) {
 
 TEST_F(ChartWindow, LeftAxisPerMode) {
     const struct {
-        int mode;
+        WaveMode mode;
         const char *edit1, *edit2;
         QCPRange range;
     } cases[] = {
-        {1, "300", "100", {100, 300}},
-        {1, "12a", "100", {0, 255}},
-        {4, "7", "", {0, 65535}},
-        {4, "5", "5", {4.5, 5.5}}, // the chart has no zero-width range
-        {1, "99999999999", "1", {0, 255}},
-        {2, "", "", {0, 255}},
-        {5, "", "", {0, 65535}},
-        {6, "", "", {0, 3000}},
+        {WaveMode::SingleUser, "300", "100", {100, 300}},
+        {WaveMode::SingleUser, "12a", "100", {0, 255}},
+        {WaveMode::DoubleUser, "7", "", {0, 65535}},
+        {WaveMode::DoubleUser, "5", "5", {4.5, 5.5}}, // the chart has no zero-width range
+        {WaveMode::SingleUser, "99999999999", "1", {0, 255}},
+        {WaveMode::Single255, "", "", {0, 255}},
+        {WaveMode::Double65535, "", "", {0, 65535}},
+        {WaveMode::Double3000, "", "", {0, 3000}},
         // After a fixed 0..255, a range wholly above it is taken at once.
-        {1, "300", "400", {300, 400}},
+        {WaveMode::SingleUser, "300", "400", {300, 400}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
-        form.ComboBox6->setCurrentIndex(c.mode);
+        SCOPED_TRACE(WaveModeIndex(c.mode));
+        pickMode(c.mode);
         form.Edit1->setText(c.edit1);
         form.Edit2->setText(c.edit2);
         receive({1, 2});
@@ -119,7 +127,7 @@ TEST_F(ChartWindow, LeftAxisPerMode) {
 }
 
 TEST_F(ChartWindow, AutomaticModesFitThePoints) {
-    form.ComboBox6->setCurrentIndex(0);
+    pickMode(WaveMode::SingleAuto);
     receive({10, 20, 30});
     EXPECT_LE(axis().lower, 10);
     EXPECT_GE(axis().upper, 30);
@@ -128,11 +136,12 @@ TEST_F(ChartWindow, AutomaticModesFitThePoints) {
 }
 
 TEST_F(ChartWindow, NoPlotLeavesTheChartAloneButShowsTheBlock) {
-    form.ComboBox6->setCurrentIndex(0);
+    pickMode(WaveMode::SingleAuto);
     receive({10, 20});
     form.Button6->setText("COM-16");
-    for (int mode : {7, -1}) {
-        form.ComboBox6->setCurrentIndex(mode);
+    for (std::optional<WaveMode> mode :
+         {std::optional(WaveMode::NoWave), std::optional<WaveMode>()}) {
+        pickMode(mode);
         const QCPRange before = axis();
         receive({1, 2, 3});
         EXPECT_EQ(values(0), (V{10, 20}));

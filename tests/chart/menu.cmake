@@ -2,9 +2,7 @@
 # real window.
 tarvessa_add_test(chart_table_test LABEL chart
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_table_test.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/ChartTable.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/WaveSampling.cpp
-    LIBS tarvessa_common Qt6::Core)
+    LIBS tarvessa_terminal_core)
 
 tarvessa_add_test(chart_menu_tests LABEL chart
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChartMenuTest.cpp

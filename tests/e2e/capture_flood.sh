@@ -10,12 +10,8 @@ app=$1 sim=$2 out=$3
 mkdir -p "$out"
 started=$SECONDS
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../tools/xsession.sh"
+require_tools 77 "capture e2e" xdotool python3
 
 fail() {
     echo "capture e2e: FAILED: $*" >&2
@@ -25,13 +21,7 @@ fail() {
     cat "$out/app.log" >&2 2>/dev/null || true
     exit 1
 }
-for tool in xdotool python3; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs it)"
-done
-
-source "$(dirname "$0")/../../tools/xsession.sh"
-own_display "$out" || fail "no X display"
-unset QT_QPA_PLATFORM
+x_session "$out" || fail "no X display"
 
 # FNV-1a 64 and length of a file from byte $2 on: "<16 hex> <bytes>".
 fnv1a64() {

@@ -10,12 +10,8 @@ app=$1 sim=$2 out=$3
 mkdir -p "$out"
 started=$SECONDS
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../tools/xsession.sh"
+require_tools 77 e2e xdotool xclip xprop import
 
 # Everything seen so far, for a failure report.
 seen() {
@@ -34,13 +30,7 @@ fail() {
     seen >&2
     exit 1
 }
-for tool in xdotool xclip xprop import; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs it)"
-done
-
-source "$(dirname "$0")/../../tools/xsession.sh"
-own_display "$out" || fail "no X display"
-unset QT_QPA_PLATFORM
+x_session "$out" || fail "no X display"
 echo "e2e: display $DISPLAY"
 
 : >"$out/sim-received.log"

@@ -12,19 +12,8 @@ mkdir -p "$out"
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 started=$SECONDS
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "run_script: $tool is missing; skipped"
-        exit 77
-    fi
-done
+source "$repo/tools/xsession.sh"
+require_tools 77 run_script Xvfb xdotool
 
 fail() {
     echo "run_script: FAILED: $*" >&2
@@ -33,9 +22,8 @@ fail() {
     exit 1
 }
 
-source "$repo/tools/xsession.sh"
-own_display "$out" || fail "no X display"
-unset QT_QPA_PLATFORM TARVESSA_PORTS TARVESSA_HEADLESS
+x_session "$out" || fail "no X display"
+unset TARVESSA_PORTS TARVESSA_HEADLESS
 
 TARVESSA_BUILD_DIR=$build "$on_socket" "$out/run.log" "$repo/scripts/run" </dev/null &
 run_pid=$!

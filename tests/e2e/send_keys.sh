@@ -8,12 +8,8 @@ app=$1 sim=$2 out=$3
 mkdir -p "$out"
 started=$SECONDS
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../tools/xsession.sh"
+require_tools 77 e2e xdotool xclip
 
 fail() {
     echo "e2e: FAILED: $*" >&2
@@ -22,13 +18,7 @@ fail() {
     cat "$out/app.log" >&2 2>/dev/null || true
     exit 1
 }
-for tool in xdotool xclip; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs it)"
-done
-
-source "$(dirname "$0")/../../tools/xsession.sh"
-own_display "$out" || fail "no X display"
-unset QT_QPA_PLATFORM
+x_session "$out" || fail "no X display"
 
 : >"$out/sim-received.log"
 "$sim" --log "$out/sim-received.log" echo >"$out/sim.out" &
@@ -53,9 +43,9 @@ field() {
 shows() { [ "$(field "$1" "$2")" = "$3" ]; }
 received() { cat "$out/sim-received.log"; }
 
-# Open COM. A window that has only just appeared may not take a click yet
-# (seen on a loaded machine): click again until the notice comes ("注意！"
-# says the port was already open).
+# Open COM. A window that has only just appeared may not take a click yet:
+# click again until the notice comes ("注意！" says the port was already
+# open).
 opened() { xdotool search --onlyvisible --name '^(成功|注意)！$' >/dev/null; }
 for _ in 1 2 3 4 5; do
     click 48 260

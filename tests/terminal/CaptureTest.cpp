@@ -42,7 +42,7 @@ QString Reason(int error) {
 }
 
 std::unique_ptr<CaptureWriter> OpenOrFail(const QString& path, CaptureFormat format,
-                                          size_t limit = CaptureWriter::DefaultBacklogLimit) {
+                                          size_t limit = CaptureWriter::kDefaultBacklogLimit) {
     QString reason;
     auto writer = CaptureWriter::Open(path, format, reason, limit);
     EXPECT_TRUE(writer) << reason.toStdString();

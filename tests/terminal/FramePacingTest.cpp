@@ -50,7 +50,7 @@ TEST_F(FramePacing, EveryWayOfReadingAFieldSeesTheLatestBlock) {
 }
 
 TEST_F(FramePacing, ABurstIsLaidOutAndDrawnOnceWithTheLastBlock) {
-    form->ComboBox6->setCurrentIndex(0); // single bytes, automatic range
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleAuto));
     QSignalSpy layouts(form->Edit5, &QLineEdit::textChanged);
     QSignalSpy replots(form->Chart1, &QCustomPlot::afterReplot);
     waitForFrame();

@@ -123,13 +123,14 @@ TEST_F(WhatIsSeen, BoxesShowTheirItemsFromTheStart) {
     }
 }
 
-// The chart's two buttons stand where the description puts them and cover no
+// The chart's two buttons stand at 368,152 and 400,152 on it and cover no
 // part of the plot, its axes or their tick labels.
 TEST_F(WhatIsSeen, ChartButtonsCoverNoPartOfThePlot) {
     QByteArray block(2048, '\0');
     for (int i = 0; i < block.size(); ++i)
         block[i] = char(i);
-    form->ComboBox6->setCurrentIndex(3); // 双字节自动: wide labels on both axes
+    // Double bytes, automatic range: wide labels on both axes.
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::DoubleAuto));
     form->Comm1ReceiveData(form->Comm1, block.constData(), uint16_t(block.size()));
     form->Chart1->replot();
     ASSERT_GT(form->Chart1->graph(0)->dataCount(), 0);

@@ -1,13 +1,8 @@
-# Sending beyond "Send Data": the pure parts compiled in directly, the file
-# sender against a slow pseudo-terminal, and the real window.
+# Sending beyond "Send Data": the pure parts, the file sender against a slow
+# pseudo-terminal, and the real window.
 tarvessa_add_test(sending_logic_test LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sending_logic_test.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/LineEnding.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/SendChecks.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/SendHistory.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/SendSchedule.cpp
-            ${CMAKE_SOURCE_DIR}/terminal/TransferRate.cpp
-    LIBS Qt6::Core ZLIB::ZLIB)
+    LIBS tarvessa_terminal_core)
 
 tarvessa_add_test(file_sender_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_sender_test.cpp

@@ -101,7 +101,7 @@ TEST(SendHistory, KeepsTheLastHundredWithoutRepeatsInARow) {
 
     for (int i = 0; i < 150; ++i)
         h.Add(QString::number(i));
-    ASSERT_EQ(h.Size(), SendHistory::DefaultCapacity);
+    ASSERT_EQ(h.Size(), SendHistory::kDefaultCapacity);
     EXPECT_EQ(h.At(0), "50");
     EXPECT_EQ(h.At(99), "149");
     int steps = 0;
