@@ -1,0 +1,9 @@
+# The receive history: its pure parts compiled in directly (Qt Core only),
+# and the real window against the simulator.
+tarvessa_add_test(history_test LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_test.cpp
+            ${CMAKE_SOURCE_DIR}/terminal/HistoryBuffer.cpp
+            ${CMAKE_SOURCE_DIR}/terminal/HistoryLayout.cpp
+            ${CMAKE_SOURCE_DIR}/terminal/HistoryScroll.cpp
+            ${CMAKE_SOURCE_DIR}/terminal/ByteText.cpp
+    LIBS tarvessa_common Qt6::Core)
