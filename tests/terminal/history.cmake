@@ -7,3 +7,10 @@ tarvessa_add_test(history_test LABEL terminal
             ${CMAKE_SOURCE_DIR}/terminal/HistoryScroll.cpp
             ${CMAKE_SOURCE_DIR}/terminal/ByteText.cpp
     LIBS tarvessa_common Qt6::Core)
+
+tarvessa_add_test(history_window_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/HistoryWindowTest.cpp
+    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
+target_compile_definitions(history_window_tests PRIVATE
+    TARVESSA_SIM_PATH="$<TARGET_FILE:tarvessa-sim>")
+add_dependencies(history_window_tests tarvessa-sim)
