@@ -46,6 +46,7 @@ void HistoryBuffer::Append(const char* data, size_t size, qint64 timeMs) {
     entries_.push_back(entry);
     streamEnd_ += size;
     keptBytes_ += size;
+    ++keptBlocks_;
     cost_ += size + kEntryCost;
     trim();
 }
@@ -67,6 +68,7 @@ void HistoryBuffer::dropFront() {
     cost_ -= entry.size + kEntryCost;
     if (entry.kind == HistoryEntry::Kind::Block) {
         keptBytes_ -= entry.size;
+        --keptBlocks_;
         droppedBytes_ += entry.size;
         ++droppedBlocks_;
     }
@@ -101,6 +103,7 @@ void HistoryBuffer::Clear() {
     chunks_.clear();
     spare_ = {};
     keptBytes_ = 0;
+    keptBlocks_ = 0;
     streamEnd_ = 0;
     droppedBytes_ = 0;
     droppedBlocks_ = 0;

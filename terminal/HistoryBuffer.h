@@ -60,6 +60,7 @@ public:
 
     // The bytes kept, and what was dropped from the front to keep the cap.
     uint64_t Bytes() const { return keptBytes_; }
+    uint64_t Blocks() const { return keptBlocks_; }
     uint64_t StreamEnd() const { return streamEnd_; }
     uint64_t DroppedBytes() const { return droppedBytes_; }
     uint64_t DroppedBlocks() const { return droppedBlocks_; }
@@ -88,6 +89,7 @@ private:
     Chunk spare_; // the last chunk let go, kept to be filled again
     uint64_t firstSeq_ = 0;
     uint64_t keptBytes_ = 0;
+    uint64_t keptBlocks_ = 0;
     uint64_t streamEnd_ = 0;
     uint64_t droppedBytes_ = 0;
     uint64_t droppedBlocks_ = 0;

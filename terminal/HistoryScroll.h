@@ -38,6 +38,11 @@ public:
     void ScrollTo(uint64_t seq, const HistoryBuffer& buffer, const LineCount& lines);
     void ScrollToEnd(const HistoryBuffer& buffer, const LineCount& lines);
 
+    // The top that shows the end.
+    Anchor EndTop(const HistoryBuffer& buffer, const LineCount& lines) const {
+        return endAnchor(buffer, lines);
+    }
+
     bool Following() const { return following_; }
     Anchor Top() const { return top_; }
 

@@ -16,7 +16,8 @@ namespace tarvessa {
 namespace {
 
 constexpr int kMargin = 4;
-constexpr size_t kCacheLimit = 2048; // entries laid out and kept
+constexpr size_t kCacheLimit = 256;  // entries laid out and kept
+constexpr uint64_t kCacheReach = 64; // entries either side of the view kept on a prune
 
 // The view's accessible value is the text on screen.
 class HistoryViewAccessible : public QAccessibleWidget {
@@ -63,7 +64,10 @@ HistoryView::HistoryView(const HistoryBuffer& buffer, QWidget* parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (syncingBar_ || buffer_.Empty())
             return;
-        scroll_.ScrollTo(buffer_.FirstSeq() + uint64_t(value), buffer_, lineCount());
+        if (value >= verticalScrollBar()->maximum())
+            scroll_.ScrollToEnd(buffer_, lineCount());
+        else
+            scroll_.ScrollTo(buffer_.FirstSeq() + uint64_t(value), buffer_, lineCount());
         relayout();
     });
 }
@@ -79,8 +83,7 @@ int HistoryView::columns() const {
 
 const std::vector<HistoryLine>& HistoryView::layout(uint64_t seq) const {
     const int width = columns();
-    if (width != cacheColumns_ || buffer_.Generation() != cacheGeneration_ ||
-        cache_.size() > kCacheLimit) {
+    if (width != cacheColumns_ || buffer_.Generation() != cacheGeneration_) {
         cache_.clear();
         cacheColumns_ = width;
         cacheGeneration_ = buffer_.Generation();
@@ -136,10 +139,20 @@ void HistoryView::relayout() {
             visible_.push_back(lines[i]);
     }
 
+    // What scrolled far from the view is laid out again when it comes back.
+    if (cache_.size() > kCacheLimit && !visible_.empty()) {
+        const uint64_t from = visible_.front().seq - std::min(visible_.front().seq, kCacheReach);
+        const uint64_t to = visible_.back().seq + kCacheReach;
+        for (auto it = cache_.begin(); it != cache_.end();)
+            it = it->first < from || it->first > to ? cache_.erase(it) : std::next(it);
+    }
+
     syncingBar_ = true;
     QScrollBar* bar = verticalScrollBar();
-    const int count = int(std::min<uint64_t>(buffer_.Count(), INT32_MAX));
-    bar->setRange(0, std::max(0, count - 1));
+    // One step an entry; the last is the top that shows the end.
+    const uint64_t endTop = scroll_.EndTop(buffer_, lineCount()).seq;
+    bar->setRange(
+        0, int(std::min<uint64_t>(endTop - std::min(endTop, buffer_.FirstSeq()), INT32_MAX)));
     bar->setPageStep(
         std::max(1, int(visible_.empty() ? 1 : visible_.back().seq - visible_.front().seq)));
     bar->setValue(

@@ -87,6 +87,7 @@ TEST(HistoryBuffer, KeepsTheNewestBlocksInOrderUnderTheCap) {
         EXPECT_EQ(buffer.DroppedBytes(), c.droppedBytes);
         EXPECT_EQ(buffer.DroppedBlocks(), c.droppedBlocks);
         EXPECT_EQ(buffer.Bytes(), c.kept.size());
+        EXPECT_EQ(buffer.Blocks(), c.blocks.size() - c.droppedBlocks);
         EXPECT_EQ(buffer.FirstSeq(), c.droppedBlocks);
         EXPECT_EQ(buffer.EndSeq(), c.blocks.size());
     }
