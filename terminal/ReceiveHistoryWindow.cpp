@@ -82,6 +82,7 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("HistoryStatus"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setContentsMargins(6, 2, 6, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 2);
@@ -132,9 +133,8 @@ void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
 }
 
 QString ReceiveHistoryWindow::StatusText() const {
-    QString text =
-        QStringLiteral("%1 bytes in %2 blocks")
-            .arg(Thousands(buffer_.Bytes()), Thousands(buffer_.EndSeq() - buffer_.FirstSeq()));
+    QString text = QStringLiteral("%1 bytes in %2 blocks")
+                       .arg(Thousands(buffer_.Bytes()), Thousands(buffer_.Blocks()));
     if (buffer_.DroppedBytes() > 0)
         text += QStringLiteral(" · oldest %1 bytes (%2 blocks) dropped to keep the cap")
                     .arg(Thousands(buffer_.DroppedBytes()), Thousands(buffer_.DroppedBlocks()));

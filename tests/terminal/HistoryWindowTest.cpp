@@ -169,6 +169,7 @@ TEST_F(HistoryWindow, FindsOverBlocksCopiesAndSaves) {
     EXPECT_EQ(lines[2], QStringLiteral("say hel"));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" · 10 bytes")));
     EXPECT_EQ(lines[4], QStringLiteral("lo world␍␊"));
+    EXPECT_EQ(window->StatusText(), QStringLiteral("17 bytes in 2 blocks"));
 
     window->FindField()->setText(QStringLiteral("HELLO"));
     window->FindNext();
