@@ -139,7 +139,6 @@ TEST_F(HistoryWindow, FollowsTheSimulatorsPatternAndStaysWhenScrolledUp) {
     view->ScrollToEnd();
     EXPECT_TRUE(view->Following());
     EXPECT_EQ(view->NewBytes(), 0u);
-    window->View()->grab().save(dir.path() + QStringLiteral("/history.png"));
 }
 
 // Ctrl+H in the main window opens the same window.
