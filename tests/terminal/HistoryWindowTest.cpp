@@ -6,6 +6,8 @@
 #include "tests/terminal/WindowFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -223,4 +225,30 @@ TEST_F(HistoryWindow, SaysWhatTheCapDropped) {
     const QString lastLine = Accessible(view).split(QLatin1Char('\n')).last();
     EXPECT_FALSE(lastLine.isEmpty());
     EXPECT_EQ(lastLine, QString(lastLine.size(), QLatin1Char('d')));
+}
+
+// A drag over the shown text selects by character; Ctrl+C copies it.
+TEST_F(HistoryWindow, DragSelectsWhatIsShown) {
+    openDefault();
+    receive("say \xD6\xD0\xCE\xC4!"); // say 中文!
+    openHistory();
+    frame();
+    QWidget* port = view->viewport();
+    const QFontMetrics fm = view->fontMetrics();
+    const int y = 2 * fm.lineSpacing() + fm.lineSpacing() / 2; // the mark, the header, the text
+    const int x0 = 4 + fm.horizontalAdvance(QStringLiteral("sa"));
+    const int x1 = 4 + fm.horizontalAdvance(QStringLiteral("say 中"));
+    auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, port->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    send(QEvent::MouseButtonPress, x0, Qt::LeftButton);
+    send(QEvent::MouseMove, x1, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, x1, Qt::NoButton);
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("y 中"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("y 中"));
+    window->ShowHex(); // the same bytes, shown as pairs
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("79 20 D6 D0"));
 }
