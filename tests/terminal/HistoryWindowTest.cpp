@@ -125,8 +125,9 @@ TEST_F(HistoryWindow, FollowsTheSimulatorsPatternAndStaysWhenScrolledUp) {
     EXPECT_TRUE(view->Following());
     const HistoryEntry& last = buffer().At(buffer().EndSeq() - 1);
     const int lastFirst = static_cast<unsigned char>(last.data[0]);
-    EXPECT_TRUE(Accessible(view).endsWith(HexLine(lastFirst, 16)))
-        << Accessible(view).toStdString();
+    EXPECT_TRUE(Accessible(view).endsWith(HexLine(lastFirst, int(last.size))))
+        << Accessible(view).toStdString() << "\nlast block: " << last.size << " bytes from "
+        << lastFirst;
 
     view->ScrollLines(-4);
     EXPECT_FALSE(view->Following());
