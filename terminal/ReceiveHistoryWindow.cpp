@@ -123,13 +123,25 @@ void ReceiveHistoryWindow::Changed() {
 }
 
 void ReceiveHistoryWindow::frame() {
+    // While blocks pour in, about 30 pictures a second are plenty to read by
+    // and leave the window's thread to the data.
+    constexpr qint64 kFloodFrameMs = 33;
+    if (sinceFrame_.isValid() && sinceFrame_.elapsed() < kFloodFrameMs) {
+        pacer_.Request();
+        return;
+    }
+    RefreshNow();
+}
+
+void ReceiveHistoryWindow::RefreshNow() {
+    sinceFrame_.start();
     view_->Refresh();
     updateStatus();
 }
 
 void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    frame(); // what came while it was hidden
+    RefreshNow(); // what came while it was hidden
 }
 
 QString ReceiveHistoryWindow::StatusText() const {
@@ -246,13 +258,13 @@ void ReceiveHistoryWindow::Clear() {
     buffer_.Clear();
     findMessage_.clear();
     view_->ClearSelection();
-    frame();
+    RefreshNow();
 }
 
 void ReceiveHistoryWindow::SetCapMiB(int mib) {
     cap_->setValue(mib);
     buffer_.SetCap(size_t(std::max(mib, 1)) << 20);
-    frame();
+    RefreshNow();
 }
 
 void ReceiveHistoryWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -8,6 +8,7 @@
 #include "terminal/FramePacer.h"
 #include "terminal/HistoryBuffer.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     FramePacer& Pacer() { return pacer_; }
     // After blocks came: drawn at the next frame, if shown.
     void Changed();
+    // Drawn now (before a look in tests, after the user's own changes).
+    void RefreshNow();
 
     // The toolbar's and the context menu's actions.
     void ShowText();
@@ -52,7 +55,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void frame();
+    void frame(); // the pacer's
     void updateStatus();
     void find(bool forward);
 
@@ -68,6 +71,7 @@ private:
     QSpinBox* cap_;
     QLabel* status_;
     QString findMessage_;
+    QElapsedTimer sinceFrame_;
 };
 
 // What the main window keeps: the history, and its window once opened.

@@ -91,7 +91,7 @@ struct HistoryWindow : WindowFixture {
         ASSERT_TRUE(WaitUntil([&] { return total() >= before + bytes.size(); }, Patience));
         SpinFor(150); // the reader ends a block after 100 ms without a byte
     }
-    void frame() { window->Pacer().FlushNow(); }
+    void frame() { window->RefreshNow(); }
 };
 
 } // namespace
