@@ -14,7 +14,9 @@ void AddReceiveHistoryItem(QMenu* menu, ReceiveHistory* history) {
     QAction* item =
         menu->addAction(QStringLiteral("Receive history…"), history, &ReceiveHistory::Show);
     item->setObjectName(QStringLiteral("ReceiveHistory"));
-    item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H)); // shown; the window's shortcut acts
+    // Shown in the menu only; the main window's own shortcut acts.
+    item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    item->setShortcutContext(Qt::WidgetShortcut);
 }
 
 void TForm1::connectHistory() {
