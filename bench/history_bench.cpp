@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
@@ -296,6 +297,28 @@ void SearchCost() {
         std::printf("  a frame of the view over it (%s, scrolled 37 lines, laid out and "
                     "drawn): %.2f ms\n",
                     mode == HistoryMode::Text ? "text" : "hex", double(t.nsecsElapsed()) / 1e6 / n);
+    }
+
+    // Following the end: a block comes, the view follows and is drawn.
+    view.ScrollToEnd();
+    for (const HistoryMode mode : {HistoryMode::Text, HistoryMode::Hex}) {
+        view.SetMode(mode);
+        const int n = 300;
+        timespec a{}, b{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        for (int i = 0; i < n; ++i) {
+            for (char& c : block)
+                c = char(0x20 + ((state = state * 1103515245u + 12345u) >> 16) % 224);
+            buffer.Append(block.data(), block.size(), i);
+            view.Refresh();
+            view.repaint();
+        }
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        const double ms =
+            (double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6) / n;
+        std::printf("  following, a 2048-byte block of GBK text in and a frame (%s): %.2f ms of "
+                    "CPU (at 30 frames a second %.0f%% of a core)\n",
+                    mode == HistoryMode::Text ? "text" : "hex", ms, ms * 30 / 10);
     }
 }
 
