@@ -76,9 +76,11 @@ int HistoryView::lineHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
 }
 
+// Asked for every entry laid out: the character's width is measured once.
 int HistoryView::columns() const {
-    const int charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
-    return std::max(8, (viewport()->width() - 2 * kMargin) / charWidth);
+    if (charWidth_ == 0)
+        charWidth_ = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    return std::max(8, (viewport()->width() - 2 * kMargin) / charWidth_);
 }
 
 const std::vector<HistoryLine>& HistoryView::layout(uint64_t seq) const {

@@ -107,6 +107,7 @@ private:
     bool wasFollowing_ = true;
     uint64_t newShown_ = 0;
     uint64_t paints_ = 0;
+    mutable int charWidth_ = 0; // of the fixed font the view sets once
 };
 
 } // namespace tarvessa
