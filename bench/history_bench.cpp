@@ -322,6 +322,36 @@ void SearchCost() {
     }
 }
 
+// The whole history window (view, toolbar, status line) following the end:
+// a block through the history and one picture, in the window thread's CPU.
+void WindowFrameCost(TForm1& form) {
+    ReceiveHistoryWindow* window = form.History->Show();
+    std::vector<char> block(2048);
+    uint32_t state = 99;
+    for (const HistoryMode mode : {HistoryMode::Text, HistoryMode::Hex}) {
+        window->View()->SetMode(mode);
+        window->View()->ScrollToEnd();
+        const int n = 300;
+        double total = 0;
+        for (int i = 0; i < n + 50; ++i) { // the first 50 warm the glyph caches
+            for (char& c : block)
+                c = char(0x20 + ((state = state * 1103515245u + 12345u) >> 16) % 224);
+            timespec a{}, b{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            form.History->Append(block.data(), block.size());
+            window->RefreshNow();
+            QCoreApplication::processEvents(); // the picture
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            if (i >= 50)
+                total += double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
+        }
+        std::printf("  the window following, a 2048-byte block of GBK text in and a picture "
+                    "(%s): %.2f ms of CPU (at 30 pictures a second %.0f%% of a core)\n",
+                    mode == HistoryMode::Text ? "text" : "hex", total / n, total / n * 30 / 10);
+    }
+    window->hide();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -372,6 +402,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  receive rate open / closed (medians): %.2f\n",
                 Median(openRates) / Median(closedRates));
+    WindowFrameCost(form);
     if (auto* window = form.History->Window())
         window->hide();
     form.Button11->click();
