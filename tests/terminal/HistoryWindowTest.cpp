@@ -108,15 +108,27 @@ TEST_F(HistoryWindow, FollowsTheSimulatorsPatternAndStaysWhenScrolledUp) {
     form->show();
     openDefault();
     openHistory();
-    window->resize(760, 300);
+    window->resize(1000, 300); // 40 pairs to a line: a block of two bursts fits one
     window->ShowHex();
     ASSERT_TRUE(WaitUntil([&] { return blocks() >= 3; }, Patience));
+    // At the top: the opening, then each block as it came (a slow reader may
+    // have split or joined bursts), the counter from 0 in order.
+    view->ScrollLines(-100000);
     frame();
-    const QString text = Accessible(view);
+    const QString text = Accessible(view) + "\n";
     EXPECT_TRUE(text.startsWith(QStringLiteral("── "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(" opened %1 · 19200 8N1 ──").arg(link)));
-    EXPECT_TRUE(text.contains(QStringLiteral(" · 16 bytes\n") + HexLine(0, 16) + "\n"));
-    EXPECT_TRUE(text.contains(QStringLiteral(" · 16 bytes\n") + HexLine(16, 16) + "\n"));
+    int next = 0;
+    for (uint64_t seq = buffer().FirstSeq() + 1; seq < buffer().FirstSeq() + 4; ++seq) {
+        const HistoryEntry& block = buffer().At(seq);
+        ASSERT_EQ(block.kind, HistoryEntry::Kind::Block);
+        EXPECT_EQ(static_cast<unsigned char>(block.data[0]), next);
+        EXPECT_TRUE(text.contains(QStringLiteral(" · %1 bytes\n").arg(block.size) +
+                                  HexLine(next, int(block.size)) + "\n"))
+            << text.toStdString();
+        next += int(block.size);
+    }
+    view->ScrollToEnd();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Receive history"));
 
     // More than a screen: the last line is the newest block.
