@@ -67,9 +67,9 @@ private:
     std::array<size_t, 256> skip_{};
 };
 
-// A block's bytes followed by the bytes of the blocks after it, up to more
-// more, stopping at a mark of an opening: a hit may start in the block and
-// end in the next ones.
+// A block's bytes followed by up to `more` bytes of the blocks after it,
+// stopping at a mark of an opening: a hit may start in the block and end in
+// the next ones.
 void BlockWithFollowing(const HistoryBuffer& buffer, uint64_t seq, size_t more,
                         std::vector<unsigned char>& out) {
     const HistoryEntry& entry = buffer.At(seq);
