@@ -3,6 +3,7 @@
 // cannot go on. The file itself is written by CaptureWriter's thread.
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
+#include "terminal/ReceiveHistoryWindow.h"
 #include "terminal/TForm1.h"
 
 #include <QCursor>
@@ -20,6 +21,7 @@ const QString LogFilter = QStringLiteral("Log (*.log)");
 } // namespace
 
 void TForm1::connectCapture() {
+    connectHistory();
     Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Edit5, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu* menu = CreateReceiveAreaMenu();
@@ -38,6 +40,7 @@ QMenu* TForm1::CreateReceiveAreaMenu() {
                                                  Guarded(this, &TForm1::ChooseCaptureFile));
     action->setObjectName(capture_ ? QStringLiteral("StopCapture")
                                    : QStringLiteral("CaptureToFile"));
+    AddReceiveHistoryItem(menu, History);
     return menu;
 }
 

@@ -1,6 +1,7 @@
 // Close COM's tooltip names what is open: written when it is about to show,
 // from the counts the window keeps since the port was opened.
 #include "terminal/PortSummary.h"
+#include "terminal/ReceiveHistoryWindow.h"
 #include "terminal/TForm1.h"
 
 #include <QEvent>
@@ -58,6 +59,7 @@ void TForm1::startPortCounts() {
     portOpenedAt_ = QDateTime::currentDateTime();
     bytesReceived_ = 0;
     bytesSent_ = 0;
+    History->MarkOpened();
 }
 
 bool TForm1::sendBytes(const void* bytes, uint16_t length) {

@@ -2,6 +2,7 @@
 // hexadecimal pairs, with the status line.
 #include "terminal/ByteText.h"
 #include "terminal/PacedLineEdit.h"
+#include "terminal/ReceiveHistoryWindow.h"
 #include "terminal/TForm1.h"
 
 #include <cstring>
@@ -11,6 +12,7 @@ namespace tarvessa {
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength) {
     // First, so that every block is kept, whatever showing it does.
     captureBlock(Buffer, BufferLength);
+    History->Append(Buffer, BufferLength);
     bytesReceived_ += BufferLength;
     const std::optional<WaveMode> mode = WaveModeFromIndex(ComboBox6->currentIndex());
     const UserRange range = ReadUserRange(Edit1->text(), Edit2->text());

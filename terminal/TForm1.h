@@ -32,6 +32,7 @@ namespace tarvessa {
 
 class TForm2;
 class SendMenu;
+class ReceiveHistory;
 
 // The main window: serial terminal, waveform chart and calculator. Handlers
 // are public so tests can run them as the event loop would.
@@ -159,6 +160,10 @@ public:
     // periodic and file sends.
     SendMenu* Sending = nullptr;
 
+    // Every received block since the port was opened, and its window
+    // (the Receive area's menu and Ctrl+H).
+    ReceiveHistory* History = nullptr;
+
     // What only makes pixels (the fields' layout, the chart's picture) is
     // done at most once per frame of the screen.
     FramePacer Pacer;
@@ -191,6 +196,7 @@ private:
 
     // Capture.
     void connectCapture();
+    void connectHistory();
     void captureBlock(const void* bytes, size_t length);
     void flushCapture(); // the port closed: what came so far goes to the disk
     void showCaptureToolTip();

@@ -89,16 +89,17 @@ TEST_F(Capture, ContextMenuKeepsTheFieldsItems) {
         captions << (action->isSeparator() ? QStringLiteral("|") : Caption(action));
     EXPECT_TRUE(captions.contains("Copy")) << captions.join(", ").toStdString();
     EXPECT_TRUE(captions.contains("Select All")) << captions.join(", ").toStdString();
-    EXPECT_EQ(captions.last(), "Capture to file…");
-    EXPECT_EQ(captions[captions.size() - 2], "|");
+    EXPECT_EQ(captions.mid(captions.size() - 3),
+              QStringList({"|", "Capture to file…", "Receive history…"}));
     menu->close();
     SpinFor(10);
 
     start(dir.filePath("c.bin"), CaptureFormat::Raw);
     menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Caption(menu->actions().last()), "Stop capture");
-    menu->actions().last()->trigger();
+    QAction* stop = menu->actions().at(menu->actions().size() - 2);
+    EXPECT_EQ(Caption(stop), "Stop capture");
+    stop->trigger();
     menu->close();
     EXPECT_EQ(form->Capture(), nullptr);
     EXPECT_EQ(form->Edit5->toolTip(), "");

@@ -1,0 +1,100 @@
+#pragma once
+
+// The receive history: every block received, in order, with the time it came,
+// and a mark for every opening of the port, held up to a cap of memory. The
+// oldest entries go first. Pure code, no widgets.
+
+#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+
+namespace tarvessa {
+
+struct HistoryEntry {
+    enum class Kind : uint8_t {
+        Block,  // received bytes
+        Opened, // the port was opened; data holds what was opened, in UTF-8
+    };
+    Kind kind = Kind::Block;
+    qint64 timeMs = 0; // milliseconds since the epoch
+    // Where the first byte sits in the stream of every byte the history took
+    // since it began or was cleared; an Opened mark takes no room in it.
+    uint64_t streamPos = 0;
+    const char* data = nullptr;
+    uint32_t size = 0;
+
+    std::string_view Bytes() const { return {data, size}; }
+    uint64_t StreamEnd() const { return kind == Kind::Block ? streamPos + size : streamPos; }
+};
+
+class HistoryBuffer {
+public:
+    static constexpr size_t kDefaultCap = size_t{64} << 20;
+    // What an entry costs beyond its bytes (its index record), counted
+    // against the cap so that a flood of 1-byte blocks is bounded as well.
+    static constexpr size_t kEntryCost = 48;
+
+    explicit HistoryBuffer(size_t cap = kDefaultCap);
+    ~HistoryBuffer();
+    HistoryBuffer(const HistoryBuffer&) = delete;
+    HistoryBuffer& operator=(const HistoryBuffer&) = delete;
+
+    // Copies the bytes in; allocates only when a storage chunk fills.
+    void Append(const char* data, size_t size, qint64 timeMs);
+    void AppendOpened(std::string_view text, qint64 timeMs);
+    void Clear();
+
+    size_t Cap() const { return cap_; }
+    void SetCap(size_t cap); // drops the oldest entries at once when needed
+
+    // Entries are numbered for good: the first ever is 0, and a number keeps
+    // naming the same entry until it is dropped.
+    uint64_t FirstSeq() const { return firstSeq_; }
+    uint64_t EndSeq() const { return firstSeq_ + entries_.size(); }
+    size_t Count() const { return entries_.size(); }
+    bool Empty() const { return entries_.empty(); }
+    const HistoryEntry& At(uint64_t seq) const { return entries_[size_t(seq - firstSeq_)]; }
+
+    // The bytes kept, and what was dropped from the front to keep the cap.
+    uint64_t Bytes() const { return keptBytes_; }
+    uint64_t Blocks() const { return keptBlocks_; }
+    uint64_t StreamEnd() const { return streamEnd_; }
+    uint64_t DroppedBytes() const { return droppedBytes_; }
+    uint64_t DroppedBlocks() const { return droppedBlocks_; }
+    // Memory counted against the cap (bytes plus kEntryCost per entry).
+    size_t Cost() const { return cost_; }
+    // Memory actually held for bytes (chunks), for benchmarks.
+    size_t ReservedBytes() const;
+    // Changes on Clear, so a view knows its positions are void.
+    uint64_t Generation() const { return generation_; }
+
+private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t capacity = 0;
+        size_t used = 0;
+        size_t live = 0; // entries held here and not yet dropped
+    };
+    char* store(const char* data, size_t size);
+    void dropFront();
+    void trim();
+    size_t chunkSize() const;
+
+    size_t cap_;
+    std::deque<HistoryEntry> entries_;
+    std::deque<Chunk> chunks_;
+    Chunk spare_; // the last chunk let go, kept to be filled again
+    uint64_t firstSeq_ = 0;
+    uint64_t keptBytes_ = 0;
+    uint64_t keptBlocks_ = 0;
+    uint64_t streamEnd_ = 0;
+    uint64_t droppedBytes_ = 0;
+    uint64_t droppedBlocks_ = 0;
+    size_t cost_ = 0;
+    uint64_t generation_ = 0;
+};
+
+} // namespace tarvessa
