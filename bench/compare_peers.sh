@@ -2,8 +2,9 @@
 # Tarvessa beside other serial tools, in one run, on pseudo-terminals: CPU time
 # of each tool's process (all threads, /proc/<pid>/stat) per MB of a flood, CPU
 # share at a paced 3 Mbaud (300 000 bytes a second), wake-ups on an idle open
-# port, and resident memory before and after a flood. Run by hand, never by
-# the test suite:
+# port, resident memory before and after a flood, and how soon Tarvessa
+# answers a click, Esc and the close button during a flood. Run by hand, never
+# by the test suite:
 #
 #   bench/compare_peers.sh [--mb N] [--paced-seconds S] [--idle-seconds S]
 #                          [--rate BYTES_PER_SECOND] [--build DIR]
@@ -69,6 +70,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 if [ -z "$build" ]; then
     scripts/build normal tarvessa peer_feed >/dev/null
+    scripts/build normal wm_close >/dev/null 2>&1 || true # needs libxcb1-dev
     build=build
 fi
 app="$build/app/tarvessa"
@@ -319,6 +321,70 @@ idle_port() {
     stop "$tool_pid" "$src_pid"
 }
 
+# user <action>: milliseconds from the user's action to its visible effect,
+# while a hex flood runs at full speed with the waveform in mode 0.
+#   click: "Close COM" is clicked; done when the tool no longer holds the port.
+#   esc / close: Esc, or the window manager's close button (wm_close); done
+#   when the process has ended.
+alive() { # a process that has ended but not been waited for is a zombie
+    local pid_ comm state
+    read -r pid_ comm state _ 2>/dev/null <"/proc/$1/stat" || return 1
+    [ "$state" != Z ]
+}
+user() {
+    local action=$1 w t0
+    note "tarvessa: $action during a flood"
+    [ "$action" != close ] || [ -x "$build/bench/wm_close" ] ||
+        { note "no wm_close (libxcb1-dev): close button not measured" && return; }
+    start_source --kind random --bytes 4000000000
+    if ! start_tool tarvessa hex 0; then
+        note "tarvessa did not open the port"
+        stop "$tool_pid" "$src_pid"
+        return
+    fi
+    w=$(xdotool search --onlyvisible --pid "$tool_pid" --name '^Tarvessa$' | head -n 1)
+    # The box "成功！" is modal: a click that missed it would leave the window
+    # deaf to the close button.
+    local box
+    for _ in $(seq 20); do
+        box=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1) || break
+        xdotool mousemove --window "$box" 139 62 click 1
+        sleep 0.3
+    done
+    kill -USR1 "$src_pid"
+    sleep 3 # well into the flood
+    t0=$(date +%s%N)
+    case "$action" in
+        click)
+            xdotool mousemove --window "$w" 138 260 click 1 & # lingers after the click
+            # The descriptor found once; then a test without a fork (-ef
+            # compares device and inode). The waits sleep: a busy loop would
+            # lose its turns to the tool on a loaded machine.
+            local fd
+            for fd in /proc/"$tool_pid"/fd/*; do [[ $fd -ef $device ]] && break; done
+            while [[ $fd -ef $device ]]; do sleep 0.002; done
+            ;;
+        esc)
+            xdotool windowfocus --sync "$w"
+            t0=$(date +%s%N)
+            xdotool key Escape &
+            while alive "$tool_pid"; do sleep 0.002; done
+            ;;
+        close)
+            # Without a window manager a Qt window leaves about one such
+            # message in ten unanswered (CuteCom too): a run that waits
+            # 3 s is reported as "lost", not as a figure.
+            "$build/bench/wm_close" "$w"
+            while alive "$tool_pid" && [ $(($(date +%s%N) - t0)) -lt 3000000000 ]; do
+                sleep 0.002
+            done
+            ;;
+    esac
+    fig[user-$action-tarvessa]=$(( ($(date +%s%N) - t0) / 1000000 ))
+    alive "$tool_pid" && fig[user-$action-tarvessa]=lost
+    stop "$tool_pid" "$src_pid"
+}
+
 for tool in floor tarvessa picocom cutecom; do
     has "$tool" || continue
     flood "$tool" hex
@@ -328,6 +394,9 @@ for tool in floor tarvessa picocom cutecom; do
         paced tarvessa text -1 text
         paced tarvessa hex 0 mode0
         paced tarvessa hex 2 mode2
+        user click
+        user esc
+        user close
     elif [ "$tool" = floor ]; then
         paced floor hex -1 hex
     else
@@ -367,3 +436,6 @@ row "idle open port, wake-ups per second" idle
 row "idle open port, CPU % of a core" idlecpu
 row "RSS MB at start -> after the hex flood" rss-hex
 row "RSS MB at start -> after the text flood" rss-text
+row "during a flood: Close COM click answered, ms" user-click
+row "during a flood: Esc to the end, ms" user-esc
+row "during a flood: close button to the end, ms" user-close

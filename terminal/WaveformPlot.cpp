@@ -42,10 +42,14 @@ void TForm1::showSamples(int fedSeries, const AxisBounds& axis) {
 void TForm1::drawFrame() {
     if (!chartDirty_)
         return;
-    // A redraw may cost a few milliseconds on a slow machine: the chart then
-    // waits about twelve times its last cost (about 8 % of a core at most),
-    // but never longer than 50 ms, so it still moves 20 times a second.
-    const qint64 spacingNs = std::min<qint64>(chartDrawNs_ * 12, 50'000'000);
+    // A scope reads well at 30 pictures a second, and a redraw costs about
+    // 2 ms: drawing at every frame of a 60 Hz screen would double the
+    // window's CPU for nothing anyone sees. On a slow machine the chart waits
+    // about twelve times its last cost (about 8 % of a core at most), but
+    // never longer than 50 ms, so it still moves 20 times a second.
+    constexpr qint64 kFastestNs = 33'000'000;
+    constexpr qint64 kSlowestNs = 50'000'000;
+    const qint64 spacingNs = std::clamp<qint64>(chartDrawNs_ * 12, kFastestNs, kSlowestNs);
     if (sinceChartDrawn_.isValid() && sinceChartDrawn_.nsecsElapsed() < spacingNs) {
         Pacer.Request(); // again at the next frame
         return;
