@@ -23,19 +23,8 @@ fail() {
 
 x_session "$work" || fail "no X display"
 
-"$sim" echo >"$work/sim.out" &
-pids+=("$!")
-within 50 test -s "$work/sim.out" || fail "the simulator did not start"
-TARVESSA_PORTS=$(head -n 1 "$work/sim.out") "$app" >"$work/app.log" 2>&1 &
-pids+=("$!")
-w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
-    fail "the window did not appear"
+open_on_echo "$app" "$sim" "$work" || fail "the window was not opened on the simulator"
 click() { xdotool mousemove --window "$w" "$1" "$2" click "${3:-1}"; }
-sleep 1.2 # past the start-up timer
-click 48 260 # Open COM
-within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null || fail "no notice"
-notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
-xdotool mousemove --window "$notice" 139 62 click 1 # its OK
 click 200 132 # the Send area
 xdotool type --delay 20 "AT+CSQ"
 click 227 260 # Send Data

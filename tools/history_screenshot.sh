@@ -13,35 +13,19 @@ app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
 mkdir -p "$out"
 work=$(mktemp -d)
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xsession.sh"
+scratch=$work
+require_tools 1 history_screenshot xdotool import
+
 fail() {
     echo "history_screenshot: $*" >&2
     exit 1
 }
 
-source "$(dirname "$0")/xsession.sh"
-own_display "$work" || fail "no X display"
-unset QT_QPA_PLATFORM
+x_session "$work" || fail "no X display"
 
-"$sim" echo >"$work/sim.out" &
-pids+=("$!")
-within 50 test -s "$work/sim.out" || fail "the simulator did not start"
-TARVESSA_PORTS=$(head -n 1 "$work/sim.out") "$app" >"$work/app.log" 2>&1 &
-pids+=("$!")
-w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
-    fail "the window did not appear"
+open_on_echo "$app" "$sim" "$work" || fail "the window was not opened on the simulator"
 click() { xdotool mousemove --window "$w" "$1" "$2" click "${3:-1}"; }
-sleep 1.2 # past the start-up timer
-click 48 260 # Open COM
-within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null || fail "no notice"
-notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
-xdotool mousemove --window "$notice" 139 62 click 1 # its OK
 click 329 84 # COM-10 -> COM-16: the Send area is read as hexadecimal pairs
 # AT+CSQ, AT+CREG?, ATI, each with CR LF; the echo comes back as one block each.
 for hex in 41542B4353510D0A 41542B435245473F0D0A 4154490D0A 41542B4353510D0A; do

@@ -61,3 +61,23 @@ x_session() {
     own_display "$@" || return 1
     unset QT_QPA_PLATFORM
 }
+
+# open_on_echo <app> <sim> <dir>: the echoing simulator and the program on
+# its device, "Open COM" clicked and the notice's OK; the window's id in `w`.
+# Non-zero, with the reason on stderr, when a step does not come.
+open_on_echo() {
+    local app=$1 sim=$2 dir=$3 notice
+    "$sim" echo >"$dir/sim.out" &
+    pids+=("$!")
+    within 50 test -s "$dir/sim.out" || { echo "the simulator did not start" >&2 && return 1; }
+    TARVESSA_PORTS=$(head -n 1 "$dir/sim.out") "$app" >"$dir/app.log" 2>&1 &
+    pids+=("$!")
+    w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
+        { echo "the window did not appear" >&2 && return 1; }
+    sleep 1.2 # past the start-up timer
+    xdotool mousemove --window "$w" 48 260 click 1 # Open COM
+    within 50 xdotool search --onlyvisible --name '^成功！$' >/dev/null ||
+        { echo "no notice" >&2 && return 1; }
+    notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
+    xdotool mousemove --window "$notice" 139 62 click 1 # its OK
+}

@@ -4,6 +4,7 @@
 // on their own.
 #include "common/Beep.h"
 #include "terminal/DeviceWatch.h"
+#include "tests/terminal/SimulatorProcess.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QFile>
@@ -45,32 +46,6 @@ private:
     QTemporaryDir dir_;
     QString link_;
     std::unique_ptr<Pty> pty_;
-};
-
-// The device simulator, making its device reachable through a link.
-class Simulator {
-public:
-    Simulator(const QString& link, const QStringList& mode) {
-        process_.setProgram(QStringLiteral(TARVESSA_SIM_PATH));
-        process_.setArguments(QStringList{QStringLiteral("--link"), link} + mode);
-        process_.start();
-        EXPECT_TRUE(process_.waitForStarted(Patience));
-        // The first line names the device; the link exists by then.
-        while (!process_.canReadLine() && process_.waitForReadyRead(Patience)) {
-        }
-        EXPECT_FALSE(process_.readLine().trimmed().isEmpty());
-    }
-    ~Simulator() { Kill(); }
-    // Killed outright: nothing tidies up, the link is left dangling.
-    void Kill() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(Patience);
-        }
-    }
-
-private:
-    QProcess process_;
 };
 
 struct DeviceLoss : WindowFixture {

@@ -3,6 +3,7 @@
 // from a pseudo-terminal, read back through its accessible text.
 #include "terminal/HistoryView.h"
 #include "terminal/ReceiveHistoryWindow.h"
+#include "tests/terminal/SimulatorProcess.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QAccessible>
@@ -20,29 +21,6 @@ using namespace tarvessa::test;
 namespace {
 
 constexpr int Patience = 15000;
-
-// The device simulator on a pseudo-terminal reached through a link.
-class Simulator {
-public:
-    Simulator(const QString& link, const QStringList& mode) {
-        process_.setProgram(QStringLiteral(TARVESSA_SIM_PATH));
-        process_.setArguments(QStringList{QStringLiteral("--link"), link} + mode);
-        process_.start();
-        EXPECT_TRUE(process_.waitForStarted(Patience));
-        while (!process_.canReadLine() && process_.waitForReadyRead(Patience)) {
-        }
-        EXPECT_FALSE(process_.readLine().trimmed().isEmpty());
-    }
-    ~Simulator() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(Patience);
-        }
-    }
-
-private:
-    QProcess process_;
-};
 
 QString Accessible(QWidget* view) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view);
