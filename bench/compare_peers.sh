@@ -381,7 +381,7 @@ user() {
             ;;
     esac
     fig[user-$action-tarvessa]=$(( ($(date +%s%N) - t0) / 1000000 ))
-    alive "$tool_pid" && fig[user-$action-tarvessa]=lost
+    if [ "$action" != click ] && alive "$tool_pid"; then fig[user-$action-tarvessa]=lost; fi
     stop "$tool_pid" "$src_pid"
 }
 
