@@ -241,6 +241,10 @@ TEST(CommandLine, CaptureFileThatCannotBeOpened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         ProgramRun run({"--capture", c.path}, OrdinaryUser());
+        // A checkout in a folder only its owner may enter (mktemp -d) keeps
+        // nobody from running the program at all.
+        if (!run.process.waitForStarted(30000) && OrdinaryUser() != ::geteuid())
+            GTEST_SKIP() << "user " << OrdinaryUser() << " cannot run " << TARVESSA_APP_PATH;
         ASSERT_TRUE(run.process.waitForFinished(30000));
         EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.process.exitCode(), 1);
