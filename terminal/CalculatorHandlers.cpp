@@ -18,7 +18,7 @@ using NoticeTitle::Error;
 
 // The first steps of every operand button: beep, read the fields, and refuse
 // what its checks refuse. The texts when they pass.
-std::optional<std::pair<QString, QString>> TForm1::readOperands(CalculatorButton button) {
+std::optional<std::pair<QString, QString>> TForm1::ReadOperands(CalculatorButton button) {
     MessageBeep();
     const QString x = Edit1->text();
     const QString y = button == CalculatorButton::Sum ? QString() : Edit2->text();
@@ -27,14 +27,14 @@ std::optional<std::pair<QString, QString>> TForm1::readOperands(CalculatorButton
             Edit1->selectAll();
             Edit1->setFocus();
         }
-        showNotice(Error, RefusalText(*refused));
+        ShowNotice(Error, RefusalText(*refused));
         return std::nullopt;
     }
     return std::pair{x, y};
 }
 
-void TForm1::arithmetic(CalculatorButton button, double (*operation)(double, double)) {
-    const auto operands = readOperands(button);
+void TForm1::ApplyOperation(CalculatorButton button, double (*operation)(double, double)) {
+    const auto operands = ReadOperands(button);
     if (!operands)
         return;
     const auto& [x, y] = *operands;
@@ -42,25 +42,25 @@ void TForm1::arithmetic(CalculatorButton button, double (*operation)(double, dou
     const double a = OperandToDouble(x, separator);
     const double b = OperandToDouble(y, separator);
     if (button == CalculatorButton::Divide && b == 0)
-        return showNotice(Error, RefusalText(Refusal::ZeroDivisor));
+        return ShowNotice(Error, RefusalText(Refusal::ZeroDivisor));
     Edit3->setText(FormatResult(operation(a, b), separator));
 }
 
 void TForm1::Button1Click() {
-    arithmetic(CalculatorButton::Add, &Add);
+    ApplyOperation(CalculatorButton::Add, &Add);
 }
 void TForm1::Button2Click() {
-    arithmetic(CalculatorButton::Subtract, &Subtract);
+    ApplyOperation(CalculatorButton::Subtract, &Subtract);
 }
 void TForm1::Button4Click() {
-    arithmetic(CalculatorButton::Multiply, &Multiply);
+    ApplyOperation(CalculatorButton::Multiply, &Multiply);
 }
 void TForm1::Button5Click() {
-    arithmetic(CalculatorButton::Divide, &Divide);
+    ApplyOperation(CalculatorButton::Divide, &Divide);
 }
 
 void TForm1::Button8Click() {
-    const auto operands = readOperands(CalculatorButton::Power);
+    const auto operands = ReadOperands(CalculatorButton::Power);
     if (!operands)
         return;
     const auto& [x, y] = *operands;
@@ -71,7 +71,7 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::Button3Click() {
-    const auto operands = readOperands(CalculatorButton::Sum);
+    const auto operands = ReadOperands(CalculatorButton::Sum);
     if (!operands)
         return;
     const QChar separator = LocaleDecimalSeparator();
@@ -85,14 +85,14 @@ void TForm1::Button7Click() {
     MessageBeep();
     const QString text = Edit3->text();
     if (text.isEmpty())
-        return showNotice(Error, QStringLiteral("您忘记输入要转换的数了！"));
+        return ShowNotice(Error, QStringLiteral("您忘记输入要转换的数了！"));
 
     if (Button7->text() == QStringLiteral("16 -->10")) {
         // The direction flips before the text is looked at, even when refused.
         Button7->setText(QStringLiteral("10 -->16"));
         const ConversionResult r = HexToDec(text);
         if (r.status != ConversionStatus::Ok)
-            return showNotice(Error, RefusalText(Refusal::BadFormat));
+            return ShowNotice(Error, RefusalText(Refusal::BadFormat));
         Edit3->setText(r.text);
         return;
     }
@@ -100,9 +100,9 @@ void TForm1::Button7Click() {
     const ConversionResult r = DecToHex(text);
     switch (r.status) {
     case ConversionStatus::InvalidFormat:
-        return showNotice(Error, RefusalText(Refusal::BadFormat));
+        return ShowNotice(Error, RefusalText(Refusal::BadFormat));
     case ConversionStatus::TooLarge:
-        return showNotice(Error, QStringLiteral("大于2147483647将导致错误的结果！"));
+        return ShowNotice(Error, QStringLiteral("大于2147483647将导致错误的结果！"));
     case ConversionStatus::Ok:
         Button7->setText(QStringLiteral("16 -->10"));
         Edit3->setText(r.text);

@@ -20,8 +20,8 @@ const QString RawFilter = QStringLiteral("Raw bytes (*.bin)");
 const QString LogFilter = QStringLiteral("Log (*.log)");
 } // namespace
 
-void TForm1::connectCapture() {
-    connectHistory();
+void TForm1::ConnectCapture() {
+    ConnectHistory();
     Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Edit5, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu* menu = CreateReceiveAreaMenu();
@@ -60,7 +60,7 @@ void TForm1::ChooseCaptureFile() {
                 dialog->selectedNameFilter() == LogFilter ? CaptureFormat::Log : CaptureFormat::Raw;
             QString reason;
             if (!StartCapture(path, CaptureFormatFor(path, chosen), reason))
-                showNotice(NoticeTitle::Error,
+                ShowNotice(NoticeTitle::Error,
                            QStringLiteral("无法捕获到文件：%1（%2）").arg(path, reason));
         });
     });
@@ -74,7 +74,7 @@ bool TForm1::StartCapture(const QString& path, CaptureFormat format, QString& re
     capture_ = CaptureWriter::Open(file, format, reason);
     if (!capture_)
         return false;
-    connect(capture_.get(), &CaptureWriter::Progressed, this, &TForm1::showCaptureToolTip);
+    connect(capture_.get(), &CaptureWriter::Progressed, this, &TForm1::ShowCaptureToolTip);
     // Queued: the writer is let go outside its own signal. A writer gone by
     // then has been dealt with (the pointer turns null, so a new writer at
     // the same address is never taken for it).
@@ -82,10 +82,10 @@ bool TForm1::StartCapture(const QString& path, CaptureFormat format, QString& re
         capture_.get(), &CaptureWriter::Failed, this,
         [this, writer = QPointer<CaptureWriter>(capture_.get())] {
             if (writer)
-                captureFailed(writer);
+                CaptureFailed(writer);
         },
         Qt::QueuedConnection);
-    showCaptureToolTip();
+    ShowCaptureToolTip();
     return true;
 }
 
@@ -94,35 +94,35 @@ void TForm1::StopCapture() {
         return;
     const std::unique_ptr<CaptureWriter> writer = std::move(capture_);
     writer->Finish();
-    showCaptureToolTip();
+    ShowCaptureToolTip();
     if (writer->HasFailed()) // the last write or the final sync
-        showNotice(
+        ShowNotice(
             NoticeTitle::Error,
             QStringLiteral("捕获已停止：%1（%2）").arg(writer->Path(), writer->FailureReason()));
 }
 
-void TForm1::captureFailed(const CaptureWriter* writer) {
+void TForm1::CaptureFailed(const CaptureWriter* writer) {
     if (capture_.get() != writer)
         return; // already stopped; StopCapture told the user
     const std::unique_ptr<CaptureWriter> failed = std::move(capture_);
     failed->Abort();
-    showCaptureToolTip();
-    showNotice(NoticeTitle::Error,
+    ShowCaptureToolTip();
+    ShowNotice(NoticeTitle::Error,
                QStringLiteral("捕获已停止：%1（%2）").arg(failed->Path(), failed->FailureReason()));
 }
 
-void TForm1::captureBlock(const void* bytes, size_t length) {
+void TForm1::CaptureBlock(const void* bytes, size_t length) {
     if (capture_)
         capture_->Append(static_cast<const char*>(bytes), length);
 }
 
-void TForm1::flushCapture() {
+void TForm1::FlushCapture() {
     if (capture_)
         capture_->Flush();
 }
 
 // At the writer's pace (a few times a second at most), never per block.
-void TForm1::showCaptureToolTip() {
+void TForm1::ShowCaptureToolTip() {
     QString text;
     if (capture_) {
         const CaptureWriter::Progress written = capture_->Written();

@@ -40,7 +40,7 @@ bool ChartHasPoints(const QCustomPlot* chart) {
 
 } // namespace
 
-void TForm1::buildChartMenu() {
+void TForm1::BuildChartMenu() {
     ChartMenu = new QMenu(this);
     ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
     FreezeItem = ChartMenu->addAction(kFreezeText);
@@ -58,7 +58,7 @@ void TForm1::buildChartMenu() {
             [this](const QPoint& at) { ChartMenu->popup(Chart1->mapToGlobal(at)); });
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] {
         if (chartFrozen_)
-            restoreFrozenView();
+            RestoreFrozenView();
     });
 }
 
@@ -76,14 +76,14 @@ void TForm1::FreezeItemClick() {
     Chart1->setInteractions({});
     FreezeItem->setText(kFreezeText);
     // The axes as they were, unless blocks came meanwhile: then the latest.
-    restoreFrozenView();
+    RestoreFrozenView();
     if (heldAxis_)
-        showSamples(heldSeries_, *heldAxis_);
+        ShowSamples(heldSeries_, *heldAxis_);
     heldSeries_ = 0;
     heldAxis_.reset();
 }
 
-void TForm1::restoreFrozenView() {
+void TForm1::RestoreFrozenView() {
     Chart1->xAxis->setRange(frozenView_.xLower, frozenView_.xUpper);
     Chart1->yAxis->setRange(frozenView_.yLower, frozenView_.yUpper);
     chartDirty_ = true;
@@ -119,7 +119,7 @@ bool TForm1::SaveChartPicture(const QString& path, double scale) {
     const bool saved =
         file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
     if (!saved)
-        showNotice(NoticeTitle::Error,
+        ShowNotice(NoticeTitle::Error,
                    QStringLiteral("图片未能保存：%1（%2）")
                        .arg(QDir::toNativeSeparators(path), file.errorString()));
     return saved;

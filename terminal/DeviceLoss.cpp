@@ -9,7 +9,7 @@
 
 namespace tarvessa {
 
-void TForm1::rememberOpenDevice() {
+void TForm1::RememberOpenDevice() {
     const PortEnvironment env = PortEnvironment::FromSystem();
     openDevice_ = IdentityOf(ResolvePortName(Comm1->CommName(), env), env);
 }
@@ -22,30 +22,30 @@ void TForm1::Comm1RequestHangup(TComm*) {
     const QString reason = Comm1->HangupReason();
     const QString mode = Button6->text();
     Comm1->ClosePort();
-    flushCapture();
-    showClosedRow();
+    FlushCapture();
+    ShowClosedRow();
     const QString& path = openDevice_.path;
-    showNotice(NoticeTitle::Attention,
+    ShowNotice(NoticeTitle::Attention,
                reason.isEmpty() ? QStringLiteral("设备已断开：%1").arg(path)
                                 : QStringLiteral("设备已断开：%1（%2）").arg(path, reason));
 
-    endDeviceWatch();
+    EndDeviceWatch();
     if (path.isEmpty())
         return;
     lostMode_ = mode;
     deviceWatch_ = new DeviceWatch(openDevice_, PortEnvironment::FromSystem(), this);
-    connect(deviceWatch_, &DeviceWatch::DeviceBack, this, Guarded(this, &TForm1::reopenLostDevice));
+    connect(deviceWatch_, &DeviceWatch::DeviceBack, this, Guarded(this, &TForm1::ReopenLostDevice));
     Button11->setEnabled(true); // Close COM ends the wait
 }
 
 // Open COM without its beep and refusals: the boxes as they are now (a box
 // Open COM would refuse keeps the setting the port last had), the device
 // that came back, and the mode the port had before it went.
-void TForm1::reopenLostDevice() {
+void TForm1::ReopenLostDevice() {
     if (!deviceWatch_)
         return;
     const QString path = deviceWatch_->Device().path;
-    writeBoxSettings();
+    WriteBoxSettings();
     if (ComboBox2->currentIndex() < 0)
         if (const auto typed = TypedRate(ComboBox2->currentText()))
             Comm1->SetBaudRate(*typed);
@@ -58,15 +58,15 @@ void TForm1::reopenLostDevice() {
         deviceWatch_->RetryLater(); // e.g. udev has not given the node its mode yet
         return;
     }
-    endDeviceWatch();
+    EndDeviceWatch();
     PortOpened = true;
-    rememberOpenDevice();
-    showOpenRow(lostMode_);
-    showNotice(NoticeTitle::Attention, QStringLiteral("设备已恢复，串口已重新打开：%1").arg(path));
+    RememberOpenDevice();
+    ShowOpenRow(lostMode_);
+    ShowNotice(NoticeTitle::Attention, QStringLiteral("设备已恢复，串口已重新打开：%1").arg(path));
 }
 
 // Back to the plain closed row, whoever ends the wait.
-void TForm1::endDeviceWatch() {
+void TForm1::EndDeviceWatch() {
     if (!deviceWatch_)
         return;
     deviceWatch_->Stop();

@@ -176,15 +176,15 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     PacedLineEdit::InstallAccessibility();
-    buildWindow();
-    connectHandlers();
-    connect(&Pacer, &FramePacer::frame, this, &TForm1::drawFrame);
+    BuildWindow();
+    ConnectHandlers();
+    connect(&Pacer, &FramePacer::frame, this, &TForm1::DrawFrame);
     FormCreate();
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::buildWindow() {
+void TForm1::BuildWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvessa"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -304,7 +304,7 @@ void TForm1::buildWindow() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
 }
 
-void TForm1::connectHandlers() {
+void TForm1::ConnectHandlers() {
     const std::pair<QPushButton*, void (TForm1::*)()> clicks[] = {
         {Button1, &TForm1::Button1Click},     {Button2, &TForm1::Button2Click},
         {Button3, &TForm1::Button3Click},     {Button4, &TForm1::Button4Click},
@@ -333,11 +333,11 @@ void TForm1::connectHandlers() {
         Comm1ReceiveData(sender, buffer, length);
     };
     Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
-    connectCapture();
+    ConnectCapture();
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
 
-    buildChartMenu();
-    installCloseComTip();
+    BuildChartMenu();
+    InstallCloseComTip();
     Sending = new SendMenu(this);
 }
 
@@ -371,7 +371,7 @@ void TForm1::FormCreate() {
     PortOpened = false;
 }
 
-void TForm1::showNotice(const QString& title, const QString& text) {
+void TForm1::ShowNotice(const QString& title, const QString& text) {
     if (Form2)
         Form2->ShowNotice(title, text);
 }

@@ -9,7 +9,7 @@ namespace tarvessa {
 
 void TForm1::Button9Click() {
     MessageBeep();
-    endDeviceWatch(); // a port the user leaves is never opened again by itself
+    EndDeviceWatch(); // a port the user leaves is never opened again by itself
     close();
 }
 

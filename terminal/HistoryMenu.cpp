@@ -19,7 +19,7 @@ void AddReceiveHistoryItem(QMenu* menu, ReceiveHistory* history) {
     item->setShortcutContext(Qt::WidgetShortcut);
 }
 
-void TForm1::connectHistory() {
+void TForm1::ConnectHistory() {
     History = new ReceiveHistory(
         [this] {
             const QString path = openDevice_.path.isEmpty() ? Comm1->CommName() : openDevice_.path;
@@ -27,7 +27,7 @@ void TForm1::connectHistory() {
                 path, LineSettingsText(Comm1->BaudRate(), Comm1->ByteSize(), Comm1->Parity(),
                                        Comm1->StopBits()));
         },
-        [this](const QString& title, const QString& text) { showNotice(title, text); }, this);
+        [this](const QString& title, const QString& text) { ShowNotice(title, text); }, this);
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
     shortcut->setObjectName(QStringLiteral("ReceiveHistoryShortcut"));
     connect(shortcut, &QShortcut::activated, History, &ReceiveHistory::Show);

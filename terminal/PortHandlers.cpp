@@ -21,8 +21,8 @@ QString RefusalText(RefusedDataBits bits) {
 }
 } // namespace
 
-void TForm1::resetRateTo19200() {
-    showNotice(Error, kIllegalRate);
+void TForm1::ResetRateTo19200() {
+    ShowNotice(Error, kIllegalRate);
     Comm1->SetBaudRate(kDefaultRate);
     // A text the window writes itself raises no change handler (those follow
     // user actions only), so this never reopens the port.
@@ -31,28 +31,28 @@ void TForm1::resetRateTo19200() {
 
 void TForm1::Button10Click() {
     MessageBeep();
-    endDeviceWatch();
+    EndDeviceWatch();
     const int port = ComboBox1->currentIndex();
     const int rate = ComboBox2->currentIndex();
     const int bits = ComboBox3->currentIndex();
     const int parity = ComboBox4->currentIndex();
 
     if (port < 0)
-        return showNotice(Error, QStringLiteral("您还没选择串口！"));
+        return ShowNotice(Error, QStringLiteral("您还没选择串口！"));
     if (bits < 0)
-        return showNotice(Error, QStringLiteral("您还没选择数据位！"));
+        return ShowNotice(Error, QStringLiteral("您还没选择数据位！"));
     if (parity < 0)
-        return showNotice(Error, QStringLiteral("您还没选择校验方式！"));
+        return ShowNotice(Error, QStringLiteral("您还没选择校验方式！"));
     if (const auto refused = RefusedDataBitsForIndex(bits))
-        return showNotice(Attention, RefusalText(*refused));
+        return ShowNotice(Attention, RefusalText(*refused));
 
-    writeBoxSettings();
+    WriteBoxSettings();
     std::optional<uint32_t> typedRate;
     if (rate < 0)
         typedRate = TypedRate(ComboBox2->currentText());
 
     if (PortOpened) {
-        showNotice(Attention, QStringLiteral("串口已经是打开的了！"));
+        ShowNotice(Attention, QStringLiteral("串口已经是打开的了！"));
         Button10->setEnabled(true);
         Button11->setEnabled(false);
         return;
@@ -62,19 +62,19 @@ void TForm1::Button10Click() {
 
     Comm1->OpenPort();
     PortOpened = true;
-    rememberOpenDevice();
+    RememberOpenDevice();
     // The open row comes before the typed rate: a rate the component refuses
     // (0) ends the click with the port open, and the row must say so.
-    showOpenRow(kTextMode);
+    ShowOpenRow(kTextMode);
 
     if (rate >= 0) {
-        showNotice(Success,
+        ShowNotice(Success,
                    QStringLiteral("串口打开成功！使用波特率%1！").arg(ComboBox2->currentText()));
     } else if (!typedRate) {
-        resetRateTo19200();
+        ResetRateTo19200();
     } else {
         Comm1->SetBaudRate(*typedRate);
-        showNotice(
+        ShowNotice(
             Attention,
             QStringLiteral("串口打开成功！使用输入波特率%1！").arg(ComboBox2->currentText()));
     }
@@ -82,7 +82,7 @@ void TForm1::Button10Click() {
 
 // Open COM's writes of the boxes to the component. A box without a usable
 // selection leaves its setting as it is; a typed rate is the caller's.
-void TForm1::writeBoxSettings() {
+void TForm1::WriteBoxSettings() {
     const int port = ComboBox1->currentIndex();
     const int rate = ComboBox2->currentIndex();
     if (port >= 0)
@@ -99,14 +99,14 @@ void TForm1::writeBoxSettings() {
         Comm1->SetStopBits(*stopBits);
 }
 
-void TForm1::showOpenRow(const QString& mode) {
-    startPortCounts();
+void TForm1::ShowOpenRow(const QString& mode) {
+    StartPortCounts();
     Button6->setText(mode);
     Button10->setEnabled(false);
     Button11->setEnabled(true);
 }
 
-void TForm1::showClosedRow() {
+void TForm1::ShowClosedRow() {
     PortOpened = false;
     Button10->setEnabled(true);
     Button11->setEnabled(false);
@@ -118,22 +118,22 @@ void TForm1::Button11Click() {
     Sending->Stop();
     // A port waiting for its lost device is closed by ending the wait.
     const bool open = PortOpened || WaitingForDevice();
-    endDeviceWatch();
+    EndDeviceWatch();
     if (open) {
         Comm1->ClosePort();
-        flushCapture();
-        showNotice(Success, QStringLiteral("串口关闭成功！"));
+        FlushCapture();
+        ShowNotice(Success, QStringLiteral("串口关闭成功！"));
     } else {
-        showNotice(Error, QStringLiteral("串口还没打开，无法关闭！"));
+        ShowNotice(Error, QStringLiteral("串口还没打开，无法关闭！"));
     }
-    showClosedRow();
+    ShowClosedRow();
 }
 
 void TForm1::Button6Click() {
     MessageBeep();
     RunningSum = 0;
     if (Button10->isEnabled()) {
-        showNotice(NoticeTitle::Thanks, QStringLiteral("感谢使用 Tarvessa 串口调试工具！"));
+        ShowNotice(NoticeTitle::Thanks, QStringLiteral("感谢使用 Tarvessa 串口调试工具！"));
         return;
     }
     Button6->setText(Button6->text() == kHexMode ? kTextMode : kHexMode);
@@ -145,21 +145,21 @@ bool TForm1::InTextMode() const {
 
 // Closes the open port, applies one setting, and opens it again, also after a
 // refusal (then with the previous setting).
-void TForm1::liveChange(const std::function<void()>& applySetting) {
+void TForm1::LiveChange(const std::function<void()>& applySetting) {
     if (Button10->isEnabled())
         return;
     Sending->LineReset();
     Comm1->ClosePort();
     applySetting();
     Comm1->OpenPort();
-    rememberOpenDevice();
-    startPortCounts();
+    RememberOpenDevice();
+    StartPortCounts();
 }
 
 void TForm1::ComboBox1Change() {
     // Another port chosen: the one that went away is no longer awaited.
-    endDeviceWatch();
-    liveChange([this] {
+    EndDeviceWatch();
+    LiveChange([this] {
         const int index = ComboBox1->currentIndex();
         if (index >= 0)
             Comm1->SetCommName(PortNameForIndex(index));
@@ -167,30 +167,30 @@ void TForm1::ComboBox1Change() {
 }
 
 void TForm1::ComboBox2Change() {
-    liveChange([this] {
+    LiveChange([this] {
         const int index = ComboBox2->currentIndex();
         if (index >= 0) {
             Comm1->SetBaudRate(kRateTable.at(index));
         } else if (const auto typed = TypedRate(ComboBox2->currentText())) {
             Comm1->SetBaudRate(*typed);
         } else {
-            resetRateTo19200();
+            ResetRateTo19200();
         }
     });
 }
 
 void TForm1::ComboBox3Change() {
-    liveChange([this] {
+    LiveChange([this] {
         const int index = ComboBox3->currentIndex();
         if (const auto refused = RefusedDataBitsForIndex(index))
-            showNotice(Attention, RefusalText(*refused));
+            ShowNotice(Attention, RefusalText(*refused));
         else if (const auto size = ByteSizeForIndex(index))
             Comm1->SetByteSize(*size);
     });
 }
 
 void TForm1::ComboBox4Change() {
-    liveChange([this] {
+    LiveChange([this] {
         if (const auto p = ParityForIndex(ComboBox4->currentIndex())) {
             Comm1->SetParityCheck(p->check);
             Comm1->SetParity(p->parity);
@@ -199,7 +199,7 @@ void TForm1::ComboBox4Change() {
 }
 
 void TForm1::ComboBox5Change() {
-    liveChange([this] {
+    LiveChange([this] {
         if (const auto stopBits = StopBitsForIndex(ComboBox5->currentIndex()))
             Comm1->SetStopBits(*stopBits);
     });

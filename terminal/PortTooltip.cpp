@@ -32,11 +32,11 @@ private:
 
 } // namespace
 
-void TForm1::installCloseComTip() {
-    new ToolTipOnDemand(Button11, [this] { return closeComTip(); });
+void TForm1::InstallCloseComTip() {
+    new ToolTipOnDemand(Button11, [this] { return CloseComTip(); });
 }
 
-QString TForm1::closeComTip() const {
+QString TForm1::CloseComTip() const {
     if (Comm1->IsOpen()) {
         OpenPortFacts facts;
         facts.path = openDevice_.path.isEmpty() ? Comm1->CommName() : openDevice_.path;
@@ -55,14 +55,14 @@ QString TForm1::closeComTip() const {
 }
 
 // Every opening of the port starts the counts anew.
-void TForm1::startPortCounts() {
+void TForm1::StartPortCounts() {
     portOpenedAt_ = QDateTime::currentDateTime();
     bytesReceived_ = 0;
     bytesSent_ = 0;
     History->MarkOpened();
 }
 
-bool TForm1::sendBytes(const void* bytes, uint16_t length) {
+bool TForm1::SendBytes(const void* bytes, uint16_t length) {
     if (!Comm1->WriteBytes(bytes, length))
         return false;
     bytesSent_ += length;

@@ -11,7 +11,7 @@ namespace tarvessa {
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength) {
     // First, so that every block is kept, whatever showing it does.
-    captureBlock(Buffer, BufferLength);
+    CaptureBlock(Buffer, BufferLength);
     History->Append(Buffer, BufferLength);
     bytesReceived_ += BufferLength;
     const std::optional<WaveMode> mode = WaveModeFromIndex(ComboBox6->currentIndex());
@@ -21,7 +21,7 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength)
     std::memcpy(ReceiveBuffer.data(), Buffer, length);
     const char* bytes = reinterpret_cast<const char*>(ReceiveBuffer.data());
 
-    plotBlock(bytes, length, mode, range);
+    PlotBlock(bytes, length, mode, range);
 
     // The texts are laid out at the next frame; a read before it sees them.
     if (InTextMode()) {

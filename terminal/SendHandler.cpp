@@ -14,7 +14,7 @@ void TForm1::Button12Click() {
 
 TForm1::SendOutcome TForm1::SendArea() {
     if (!PortOpened) {
-        showNotice(NoticeTitle::Error, QStringLiteral("串口还没打开！"));
+        ShowNotice(NoticeTitle::Error, QStringLiteral("串口还没打开！"));
         return SendOutcome::Refused;
     }
 
@@ -39,7 +39,7 @@ TForm1::SendOutcome TForm1::SendArea() {
     Sending->Sent(text);
     // The whole text goes out, in order, however long the Send area is.
     for (const char& byte : std::as_const(bytes))
-        if (!sendBytes(&byte, 1))
+        if (!SendBytes(&byte, 1))
             return SendOutcome::Dropped;
     return bytes.isEmpty() ? SendOutcome::Nothing : SendOutcome::Sent;
 }

@@ -260,7 +260,7 @@ bool SendMenu::StartFile(const QString& path) {
     QString why;
     TForm1* form = form_;
     if (!File->Start(
-            path, chunk, [form](const char* data, uint16_t n) { return form->sendBytes(data, n); },
+            path, chunk, [form](const char* data, uint16_t n) { return form->SendBytes(data, n); },
             &why)) {
         notice(NoticeTitle::Error, QStringLiteral("无法打开文件：%1（%2）").arg(path, why));
         return false;

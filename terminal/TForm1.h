@@ -67,7 +67,7 @@ public:
     enum class SendOutcome { Sent, Nothing, Refused, Dropped };
     SendOutcome SendArea();
     // Comm1->WriteBytes, counted for Close COM's tooltip; every send goes here.
-    bool sendBytes(const void* bytes, uint16_t length);
+    bool SendBytes(const void* bytes, uint16_t length);
     // A received block: Receive area, status line, chart and capture.
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, uint16_t BufferLength);
 
@@ -175,48 +175,48 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildWindow();
-    void connectHandlers();
-    void showNotice(const QString& title, const QString& text);
+    void BuildWindow();
+    void ConnectHandlers();
+    void ShowNotice(const QString& title, const QString& text);
 
     // Port row helpers.
-    void resetRateTo19200();
-    void liveChange(const std::function<void()>& applySetting);
-    void writeBoxSettings();
-    void showOpenRow(const QString& mode);
-    void showClosedRow();
+    void ResetRateTo19200();
+    void LiveChange(const std::function<void()>& applySetting);
+    void WriteBoxSettings();
+    void ShowOpenRow(const QString& mode);
+    void ShowClosedRow();
 
     // Device loss: what was opened, and the watch for its return.
-    void rememberOpenDevice();
-    void reopenLostDevice();
-    void endDeviceWatch();
+    void RememberOpenDevice();
+    void ReopenLostDevice();
+    void EndDeviceWatch();
     DeviceIdentity openDevice_;
     DeviceWatch* deviceWatch_ = nullptr; // a child; set while waiting for a lost device
     QString lostMode_;                   // the mode caption the port had when it went
 
     // Capture.
-    void connectCapture();
-    void connectHistory();
-    void captureBlock(const void* bytes, size_t length);
-    void flushCapture(); // the port closed: what came so far goes to the disk
-    void showCaptureToolTip();
-    void captureFailed(const CaptureWriter* writer);
+    void ConnectCapture();
+    void ConnectHistory();
+    void CaptureBlock(const void* bytes, size_t length);
+    void FlushCapture(); // the port closed: what came so far goes to the disk
+    void ShowCaptureToolTip();
+    void CaptureFailed(const CaptureWriter* writer);
     std::unique_ptr<CaptureWriter> capture_;
 
     // Waveform.
-    void plotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,
+    void PlotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,
                    const UserRange& range);
     std::array<SeriesData, kSeriesCount> waveData_; // reused so blocks allocate nothing
     bool chartDirty_ = false;                       // new points not yet drawn
     QElapsedTimer sinceChartDrawn_;
     qint64 chartDrawNs_ = 0; // what the last redraw cost
-    void drawFrame();
-    void showSamples(int fedSeries, const AxisBounds& axis);
+    void DrawFrame();
+    void ShowSamples(int fedSeries, const AxisBounds& axis);
 
     // Chart menu: while frozen, the series fed since the freeze (Series1 on;
     // waveData_ keeps their latest samples) and the latest block's axis.
-    void buildChartMenu();
-    void restoreFrozenView();
+    void BuildChartMenu();
+    void RestoreFrozenView();
     bool chartFrozen_ = false;
     int heldSeries_ = 0;
     std::optional<AxisBounds> heldAxis_;
@@ -226,16 +226,16 @@ private:
     ChartView frozenView_{}; // the axes when the chart was frozen
 
     // Close COM's tooltip: what is open, since when, bytes each way.
-    void installCloseComTip();
-    QString closeComTip() const;
-    void startPortCounts();
+    void InstallCloseComTip();
+    QString CloseComTip() const;
+    void StartPortCounts();
     QDateTime portOpenedAt_;
     uint64_t bytesReceived_ = 0;
     uint64_t bytesSent_ = 0;
 
     // Calculator: the operand buttons share their first steps.
-    std::optional<std::pair<QString, QString>> readOperands(CalculatorButton button);
-    void arithmetic(CalculatorButton button, double (*operation)(double, double));
+    std::optional<std::pair<QString, QString>> ReadOperands(CalculatorButton button);
+    void ApplyOperation(CalculatorButton button, double (*operation)(double, double));
 
     // Received blocks (at most kReadBlockSize bytes) are copied here and
     // zeroed after each one.

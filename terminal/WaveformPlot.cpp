@@ -7,7 +7,7 @@
 
 namespace tarvessa {
 
-void TForm1::plotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,
+void TForm1::PlotBlock(const char* bytes, size_t length, std::optional<WaveMode> mode,
                        const UserRange& range) {
     const std::optional<AxisBounds> axis = AxisForMode(mode, range);
     if (!axis)
@@ -22,10 +22,10 @@ void TForm1::plotBlock(const char* bytes, size_t length, std::optional<WaveMode>
         heldAxis_ = axis;
         return;
     }
-    showSamples(fed, *axis);
+    ShowSamples(fed, *axis);
 }
 
-void TForm1::showSamples(int fedSeries, const AxisBounds& axis) {
+void TForm1::ShowSamples(int fedSeries, const AxisBounds& axis) {
     for (int i = 0; i < fedSeries; ++i)
         Chart1->graph(i)->setData(waveData_[i].keys, waveData_[i].values, true);
 
@@ -39,7 +39,7 @@ void TForm1::showSamples(int fedSeries, const AxisBounds& axis) {
     Pacer.Request();
 }
 
-void TForm1::drawFrame() {
+void TForm1::DrawFrame() {
     if (!chartDirty_)
         return;
     // A scope reads well at 30 pictures a second, and a redraw costs about
