@@ -7,6 +7,19 @@
 
 namespace tarvessa {
 
+namespace {
+const QString kRawFilter = QStringLiteral("Raw bytes (*.bin)");
+const QString kLogFilter = QStringLiteral("Log (*.log)");
+} // namespace
+
+QStringList CaptureFileFilters() {
+    return {kRawFilter, kLogFilter};
+}
+
+CaptureFormat CaptureFormatOfFilter(const QString& filter) {
+    return filter == kLogFilter ? CaptureFormat::Log : CaptureFormat::Raw;
+}
+
 CaptureFormat CaptureFormatFor(const QString& path, std::optional<CaptureFormat> chosen) {
     const QString suffix = QFileInfo(path).suffix();
     if (suffix.compare(QLatin1String("log"), Qt::CaseInsensitive) == 0)

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,10 @@ enum class CaptureFormat {
 // any letter case), else the one chosen in the file dialog, else raw bytes,
 // which keep everything that arrived.
 CaptureFormat CaptureFormatFor(const QString& path, std::optional<CaptureFormat> chosen = {});
+
+// The save dialogs' filters, raw bytes first, and the format each one means.
+QStringList CaptureFileFilters();
+CaptureFormat CaptureFormatOfFilter(const QString& filter);
 
 // One line of the receive log, without a line end: the local time with
 // milliseconds, the byte count, the bytes as upper-case hexadecimal pairs

@@ -15,11 +15,6 @@
 
 namespace tarvessa {
 
-namespace {
-const QString RawFilter = QStringLiteral("Raw bytes (*.bin)");
-const QString LogFilter = QStringLiteral("Log (*.log)");
-} // namespace
-
 void TForm1::ConnectCapture() {
     ConnectHistory();
     Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -53,11 +48,10 @@ void TForm1::ChooseCaptureFile() {
     // The capture appends to a file that exists: nothing is replaced, so
     // there is nothing to confirm.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setNameFilters({RawFilter, LogFilter});
+    dialog->setNameFilters(CaptureFileFilters());
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
         RunGuarded([&] {
-            const CaptureFormat chosen =
-                dialog->selectedNameFilter() == LogFilter ? CaptureFormat::Log : CaptureFormat::Raw;
+            const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
             QString reason;
             if (!StartCapture(path, CaptureFormatFor(path, chosen), reason))
                 ShowNotice(NoticeTitle::Error,

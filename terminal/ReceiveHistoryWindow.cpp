@@ -24,9 +24,6 @@ namespace tarvessa {
 
 namespace {
 
-const QString RawFilter = QStringLiteral("Raw bytes (*.bin)");
-const QString LogFilter = QStringLiteral("Log (*.log)");
-
 QString Thousands(uint64_t n) {
     return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
 }
@@ -212,18 +209,17 @@ void ReceiveHistoryWindow::SaveAs(bool selectionOnly) {
     dialog->setObjectName(QStringLiteral("HistorySaveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilters({RawFilter, LogFilter});
-    connect(
-        dialog, &QFileDialog::fileSelected, this,
-        [this, dialog, selectionOnly](const QString& path) {
-            const CaptureFormat chosen =
-                dialog->selectedNameFilter() == LogFilter ? CaptureFormat::Log : CaptureFormat::Raw;
-            QString reason;
-            if (!Save(path, CaptureFormatFor(path, chosen) == CaptureFormat::Log, selectionOnly,
-                      reason) &&
-                notify_)
-                notify_(NoticeTitle::Error, QStringLiteral("无法保存：%1（%2）").arg(path, reason));
-        });
+    dialog->setNameFilters(CaptureFileFilters());
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, dialog, selectionOnly](const QString& path) {
+                const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
+                QString reason;
+                if (!Save(path, CaptureFormatFor(path, chosen) == CaptureFormat::Log, selectionOnly,
+                          reason) &&
+                    notify_)
+                    notify_(NoticeTitle::Error,
+                            QStringLiteral("无法保存：%1（%2）").arg(path, reason));
+            });
     dialog->open();
 }
 
