@@ -58,7 +58,22 @@ start_both() {
     local window
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvessa$' | head -n 1) ||
         fail "the window did not appear"
-    xdotool mousemove --window "$window" 48 260 click 1 # Open COM
+    # A click before the start-up timer has run can be lost; then again.
+    local device
+    device=$(head -n 1 "$out/sim.out")
+    for _ in 1 2 3; do
+        sleep 1.2
+        xdotool mousemove --window "$window" 48 260 click 1 # Open COM
+        within 50 holds "$app_pid" "$device" && return 0
+    done
+    fail "Open COM did not open the port"
+}
+holds() { # holds <pid> <device>: the process has the device open
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+        [[ $fd -ef $2 ]] && return 0
+    done
+    return 1
 }
 
 # end_both <signal>: the program ends with status 0, and with it the port:
