@@ -153,7 +153,7 @@ int CharColumns(char16_t c) {
 }
 
 void LayoutEntry(const HistoryEntry& entry, uint64_t seq, HistoryMode mode, int columns,
-                 std::vector<HistoryLine>& out) {
+                 std::vector<HistoryLine>& out, const CharColumnsFn& charColumns) {
     columns = std::max(columns, 8);
     if (entry.kind == HistoryEntry::Kind::Opened) {
         out.push_back({HistoryLine::Kind::Opened, seq, 0, 0, HistoryOpenedText(entry), {}});
@@ -188,7 +188,8 @@ void LayoutEntry(const HistoryEntry& entry, uint64_t seq, HistoryMode mode, int 
     qsizetype start = 0;
     int used = 0;
     for (qsizetype k = 0; k < count; ++k) {
-        const int width = CharColumns(text[k].unicode());
+        const char16_t c = text[k].unicode();
+        const int width = charColumns ? charColumns(c) : CharColumns(c);
         if (used + width > columns && k > start) {
             emitLine(start, k);
             start = k;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,11 +46,16 @@ int HexBytesPerLine(int columns);
 // Columns a character takes on a fixed-width screen: 2 for East Asian wide.
 int CharColumns(char16_t c);
 
+// Columns a character takes where it is drawn; the view measures its font,
+// whose fallbacks may draw a character wider than CharColumns says.
+using CharColumnsFn = std::function<int(char16_t)>;
+
 // The lines of one entry at a width of columns characters: a header and the
 // body for a block (text broken after each line feed and wrapped at the
 // width; hexadecimal pairs HexBytesPerLine to a line), one line for a mark.
+// Text characters take charColumns columns, CharColumns when none is given.
 void LayoutEntry(const HistoryEntry& entry, uint64_t seq, HistoryMode mode, int columns,
-                 std::vector<HistoryLine>& out);
+                 std::vector<HistoryLine>& out, const CharColumnsFn& charColumns = {});
 
 // A body line's character boundaries as byte offsets in its block, and back:
 // the boundary before character index (the text's size for its end), and the

@@ -83,6 +83,19 @@ int HistoryView::columns() const {
     return std::max(8, (viewport()->width() - 2 * kMargin) / charWidth_);
 }
 
+// A character a fallback font draws (a symbol, the user-defined area) may be
+// wider than the fixed font's two columns; rounded up, a line never runs past
+// the edge.
+int HistoryView::charColumnsOnScreen(char16_t c) const {
+    uint8_t& known = charColumns_[c];
+    if (known == 0) {
+        columns(); // measures charWidth_
+        const int advance = fontMetrics().horizontalAdvance(QChar(c));
+        known = uint8_t(std::clamp((advance + charWidth_ - 1) / charWidth_, 1, 8));
+    }
+    return known;
+}
+
 const std::vector<HistoryLine>& HistoryView::layout(uint64_t seq) const {
     const int width = columns();
     if (width != cacheColumns_ || buffer_.Generation() != cacheGeneration_) {
@@ -92,7 +105,8 @@ const std::vector<HistoryLine>& HistoryView::layout(uint64_t seq) const {
     }
     auto [it, added] = cache_.try_emplace(seq);
     if (added)
-        LayoutEntry(buffer_.At(seq), seq, mode_, width, it->second);
+        LayoutEntry(buffer_.At(seq), seq, mode_, width, it->second,
+                    [this](char16_t c) { return charColumnsOnScreen(c); });
     return it->second;
 }
 
@@ -396,7 +410,8 @@ QString HistoryView::SelectedText() const {
     const uint64_t first = std::max(selStart_.seq, buffer_.FirstSeq());
     for (uint64_t seq = first; seq < buffer_.EndSeq() && seq <= selEnd_.seq; ++seq) {
         std::vector<HistoryLine> lines;
-        LayoutEntry(buffer_.At(seq), seq, mode_, columns(), lines);
+        LayoutEntry(buffer_.At(seq), seq, mode_, columns(), lines,
+                    [this](char16_t c) { return charColumnsOnScreen(c); });
         for (const HistoryLine& line : lines) {
             const auto [a, b] = selectedChars(line);
             if (b > a)

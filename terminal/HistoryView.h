@@ -82,6 +82,7 @@ private:
     const std::vector<HistoryLine>& layout(uint64_t seq) const;
     HistoryScroll::LineCount lineCount() const;
     int columns() const;
+    int charColumnsOnScreen(char16_t c) const;
     int lineHeight() const;
     void relayout(); // the visible lines, the scroll bar, a repaint
     HistoryPos posAt(QPoint point) const;
@@ -108,6 +109,9 @@ private:
     uint64_t newShown_ = 0;
     uint64_t paints_ = 0;
     mutable int charWidth_ = 0; // of the fixed font the view sets once
+    // Columns of each character as the font draws it, fallbacks included;
+    // 0 until measured.
+    mutable std::vector<uint8_t> charColumns_ = std::vector<uint8_t>(0x10000, 0);
 };
 
 } // namespace tarvessa

@@ -197,6 +197,19 @@ TEST(HistoryLayout, TextAndHexLinesOfKnownBlocks) {
     }
 }
 
+// The view gives the columns its font draws: a character from a wider
+// fallback font must not run the line past the edge.
+TEST(HistoryLayout, TextWrapsAtTheColumnsTheScreenGives) {
+    HistoryBuffer buffer;
+    const std::string circledOne = "\xA2\xD9"; // GBK
+    Add(buffer, circledOne + circledOne + circledOne + "AB");
+    std::vector<HistoryLine> lines;
+    LayoutEntry(buffer.At(0), 0, HistoryMode::Text, 8, lines,
+                [](char16_t c) { return c < 0x80 ? 1 : 3; });
+    lines.erase(lines.begin()); // the header
+    EXPECT_EQ(Texts(lines), (std::vector<QString>{"\u2460\u2460", "\u2460AB"}));
+}
+
 TEST(HistoryLayout, HeaderMarkAndTheBytesBehindEachCharacter) {
     HistoryBuffer buffer;
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9, 42));
