@@ -11,13 +11,13 @@ HistoryBuffer::~HistoryBuffer() = default;
 
 // Chunks of 1 MiB, smaller for a small cap so that the slack stays a
 // fraction of it.
-size_t HistoryBuffer::chunkSize() const {
+size_t HistoryBuffer::ChunkSize() const {
     return std::clamp<size_t>(cap_ / 16, 4096, size_t{1} << 20);
 }
 
-char* HistoryBuffer::store(const char* data, size_t size) {
+char* HistoryBuffer::Store(const char* data, size_t size) {
     if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
-        const size_t want = std::max(size, chunkSize());
+        const size_t want = std::max(size, ChunkSize());
         if (spare_.bytes && spare_.capacity >= want) {
             chunks_.push_back(std::move(spare_));
             spare_ = {};
@@ -41,14 +41,14 @@ void HistoryBuffer::Append(const char* data, size_t size, qint64 timeMs) {
     entry.kind = HistoryEntry::Kind::Block;
     entry.timeMs = timeMs;
     entry.streamPos = streamEnd_;
-    entry.data = store(data, size);
+    entry.data = Store(data, size);
     entry.size = static_cast<uint32_t>(size);
     entries_.push_back(entry);
     streamEnd_ += size;
     keptBytes_ += size;
     ++keptBlocks_;
     cost_ += size + kEntryCost;
-    trim();
+    Trim();
 }
 
 void HistoryBuffer::AppendOpened(std::string_view text, qint64 timeMs) {
@@ -56,14 +56,14 @@ void HistoryBuffer::AppendOpened(std::string_view text, qint64 timeMs) {
     entry.kind = HistoryEntry::Kind::Opened;
     entry.timeMs = timeMs;
     entry.streamPos = streamEnd_;
-    entry.data = store(text.data(), text.size());
+    entry.data = Store(text.data(), text.size());
     entry.size = static_cast<uint32_t>(text.size());
     entries_.push_back(entry);
     cost_ += text.size() + kEntryCost;
-    trim();
+    Trim();
 }
 
-void HistoryBuffer::dropFront() {
+void HistoryBuffer::DropFront() {
     const HistoryEntry& entry = entries_.front();
     cost_ -= entry.size + kEntryCost;
     if (entry.kind == HistoryEntry::Kind::Block) {
@@ -85,15 +85,15 @@ void HistoryBuffer::dropFront() {
 }
 
 // The newest entry stays even when it alone is over the cap.
-void HistoryBuffer::trim() {
+void HistoryBuffer::Trim() {
     while (cost_ > cap_ && entries_.size() > 1)
-        dropFront();
+        DropFront();
 }
 
 void HistoryBuffer::SetCap(size_t cap) {
     cap_ = std::max<size_t>(cap, 1);
-    trim();
-    if (spare_.capacity > chunkSize())
+    Trim();
+    if (spare_.capacity > ChunkSize())
         spare_ = {};
 }
 

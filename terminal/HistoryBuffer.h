@@ -78,10 +78,10 @@ private:
         size_t used = 0;
         size_t live = 0; // entries held here and not yet dropped
     };
-    char* store(const char* data, size_t size);
-    void dropFront();
-    void trim();
-    size_t chunkSize() const;
+    char* Store(const char* data, size_t size);
+    void DropFront();
+    void Trim();
+    size_t ChunkSize() const;
 
     size_t cap_;
     std::deque<HistoryEntry> entries_;

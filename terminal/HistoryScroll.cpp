@@ -10,7 +10,7 @@ void HistoryScroll::SetViewLines(int lines) {
 
 // The top that shows the last line of the last entry on the view's last line
 // (or the first entry at the top when all fits).
-HistoryScroll::Anchor HistoryScroll::endAnchor(const HistoryBuffer& buffer,
+HistoryScroll::Anchor HistoryScroll::EndAnchor(const HistoryBuffer& buffer,
                                                const LineCount& lines) const {
     if (buffer.Empty())
         return {buffer.EndSeq(), 0};
@@ -26,7 +26,7 @@ HistoryScroll::Anchor HistoryScroll::endAnchor(const HistoryBuffer& buffer,
 
 // Whether the view shows the last line: no more than a view of lines from the
 // top to the end.
-bool HistoryScroll::atEnd(const HistoryBuffer& buffer, const LineCount& lines) const {
+bool HistoryScroll::AtEnd(const HistoryBuffer& buffer, const LineCount& lines) const {
     if (buffer.Empty() || top_.seq >= buffer.EndSeq())
         return true;
     int left = viewLines_;
@@ -36,7 +36,7 @@ bool HistoryScroll::atEnd(const HistoryBuffer& buffer, const LineCount& lines) c
     return left >= 0;
 }
 
-void HistoryScroll::leaveEnd(const HistoryBuffer& buffer) {
+void HistoryScroll::LeaveEnd(const HistoryBuffer& buffer) {
     if (!following_)
         return;
     following_ = false;
@@ -50,7 +50,7 @@ void HistoryScroll::Update(const HistoryBuffer& buffer, const LineCount& lines) 
         following_ = true;
     }
     if (following_) {
-        top_ = endAnchor(buffer, lines);
+        top_ = EndAnchor(buffer, lines);
         return;
     }
     if (top_.seq < buffer.FirstSeq())
@@ -81,7 +81,7 @@ void HistoryScroll::ScrollBy(int delta, const HistoryBuffer& buffer, const LineC
         }
         if (at == top_)
             return;
-        leaveEnd(buffer);
+        LeaveEnd(buffer);
         top_ = at;
         return;
     }
@@ -98,22 +98,22 @@ void HistoryScroll::ScrollBy(int delta, const HistoryBuffer& buffer, const LineC
         ++top_.seq;
         top_.line = 0;
     }
-    if (atEnd(buffer, lines))
+    if (AtEnd(buffer, lines))
         ScrollToEnd(buffer, lines);
 }
 
 void HistoryScroll::ScrollTo(uint64_t seq, const HistoryBuffer& buffer, const LineCount& lines) {
     if (buffer.Empty())
         return;
-    leaveEnd(buffer);
+    LeaveEnd(buffer);
     top_ = {std::clamp(seq, buffer.FirstSeq(), buffer.EndSeq() - 1), 0};
-    if (atEnd(buffer, lines))
+    if (AtEnd(buffer, lines))
         ScrollToEnd(buffer, lines);
 }
 
 void HistoryScroll::ScrollToEnd(const HistoryBuffer& buffer, const LineCount& lines) {
     following_ = true;
-    top_ = endAnchor(buffer, lines);
+    top_ = EndAnchor(buffer, lines);
 }
 
 uint64_t HistoryScroll::NewBytes(const HistoryBuffer& buffer) const {

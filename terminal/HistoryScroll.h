@@ -40,7 +40,7 @@ public:
 
     // The top that shows the end.
     Anchor EndTop(const HistoryBuffer& buffer, const LineCount& lines) const {
-        return endAnchor(buffer, lines);
+        return EndAnchor(buffer, lines);
     }
 
     bool Following() const { return following_; }
@@ -51,9 +51,9 @@ public:
     uint64_t NewEntries(const HistoryBuffer& buffer) const;
 
 private:
-    Anchor endAnchor(const HistoryBuffer& buffer, const LineCount& lines) const;
-    bool atEnd(const HistoryBuffer& buffer, const LineCount& lines) const;
-    void leaveEnd(const HistoryBuffer& buffer);
+    Anchor EndAnchor(const HistoryBuffer& buffer, const LineCount& lines) const;
+    bool AtEnd(const HistoryBuffer& buffer, const LineCount& lines) const;
+    void LeaveEnd(const HistoryBuffer& buffer);
 
     int viewLines_ = 1;
     bool following_ = true;

@@ -65,19 +65,19 @@ HistoryView::HistoryView(const HistoryBuffer& buffer, QWidget* parent)
         if (syncingBar_ || buffer_.Empty())
             return;
         if (value >= verticalScrollBar()->maximum())
-            scroll_.ScrollToEnd(buffer_, lineCount());
+            scroll_.ScrollToEnd(buffer_, LineCounter());
         else
-            scroll_.ScrollTo(buffer_.FirstSeq() + uint64_t(value), buffer_, lineCount());
-        relayout();
+            scroll_.ScrollTo(buffer_.FirstSeq() + uint64_t(value), buffer_, LineCounter());
+        Relayout();
     });
 }
 
-int HistoryView::lineHeight() const {
+int HistoryView::LineHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
 }
 
 // Asked for every entry laid out: the character's width is measured once.
-int HistoryView::columns() const {
+int HistoryView::Columns() const {
     if (charWidth_ == 0)
         charWidth_ = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
     return std::max(8, (viewport()->width() - 2 * kMargin) / charWidth_);
@@ -86,18 +86,18 @@ int HistoryView::columns() const {
 // A character a fallback font draws (a symbol, the user-defined area) may be
 // wider than the fixed font's two columns; rounded up, a line never runs past
 // the edge.
-int HistoryView::charColumnsOnScreen(char16_t c) const {
+int HistoryView::CharColumnsOnScreen(char16_t c) const {
     uint8_t& known = charColumns_[c];
     if (known == 0) {
-        columns(); // measures charWidth_
+        Columns(); // measures charWidth_
         const int advance = fontMetrics().horizontalAdvance(QChar(c));
         known = uint8_t(std::clamp((advance + charWidth_ - 1) / charWidth_, 1, 8));
     }
     return known;
 }
 
-const std::vector<HistoryLine>& HistoryView::layout(uint64_t seq) const {
-    const int width = columns();
+const std::vector<HistoryLine>& HistoryView::LinesOf(uint64_t seq) const {
+    const int width = Columns();
     if (width != cacheColumns_ || buffer_.Generation() != cacheGeneration_) {
         cache_.clear();
         cacheColumns_ = width;
@@ -106,12 +106,12 @@ const std::vector<HistoryLine>& HistoryView::layout(uint64_t seq) const {
     auto [it, added] = cache_.try_emplace(seq);
     if (added)
         LayoutEntry(buffer_.At(seq), seq, mode_, width, it->second,
-                    [this](char16_t c) { return charColumnsOnScreen(c); });
+                    [this](char16_t c) { return CharColumnsOnScreen(c); });
     return it->second;
 }
 
-HistoryScroll::LineCount HistoryView::lineCount() const {
-    return [this](uint64_t seq) { return int(layout(seq).size()); };
+HistoryScroll::LineCount HistoryView::LineCounter() const {
+    return [this](uint64_t seq) { return int(LinesOf(seq).size()); };
 }
 
 void HistoryView::SetMode(HistoryMode mode) {
@@ -119,37 +119,37 @@ void HistoryView::SetMode(HistoryMode mode) {
         return;
     mode_ = mode;
     cache_.clear();
-    scroll_.Update(buffer_, lineCount());
-    relayout();
+    scroll_.Update(buffer_, LineCounter());
+    Relayout();
 }
 
 void HistoryView::Refresh() {
     // Entries that went are let go from the cache as well.
     for (auto it = cache_.begin(); it != cache_.end();)
         it = it->first < buffer_.FirstSeq() ? cache_.erase(it) : std::next(it);
-    scroll_.Update(buffer_, lineCount());
-    relayout();
+    scroll_.Update(buffer_, LineCounter());
+    Relayout();
 }
 
 void HistoryView::ScrollToEnd() {
-    scroll_.ScrollToEnd(buffer_, lineCount());
-    relayout();
+    scroll_.ScrollToEnd(buffer_, LineCounter());
+    Relayout();
 }
 
 void HistoryView::ScrollLines(int delta) {
-    scroll_.ScrollBy(delta, buffer_, lineCount());
-    relayout();
+    scroll_.ScrollBy(delta, buffer_, LineCounter());
+    Relayout();
 }
 
-void HistoryView::relayout() {
-    scroll_.SetViewLines(std::max(1, viewport()->height() / lineHeight()));
+void HistoryView::Relayout() {
+    scroll_.SetViewLines(std::max(1, viewport()->height() / LineHeight()));
     visible_.clear();
-    const int rows = viewport()->height() / lineHeight() + 1;
+    const int rows = viewport()->height() / LineHeight() + 1;
     HistoryScroll::Anchor at = scroll_.Top();
     if (at.seq < buffer_.FirstSeq())
         at = {buffer_.FirstSeq(), 0};
     for (uint64_t seq = at.seq; int(visible_.size()) < rows && seq < buffer_.EndSeq(); ++seq) {
-        const std::vector<HistoryLine>& lines = layout(seq);
+        const std::vector<HistoryLine>& lines = LinesOf(seq);
         for (size_t i = seq == at.seq ? size_t(at.line) : 0;
              i < lines.size() && int(visible_.size()) < rows; ++i)
             visible_.push_back(lines[i]);
@@ -166,7 +166,7 @@ void HistoryView::relayout() {
     syncingBar_ = true;
     QScrollBar* bar = verticalScrollBar();
     // One step an entry; the last is the top that shows the end.
-    const uint64_t endTop = scroll_.EndTop(buffer_, lineCount()).seq;
+    const uint64_t endTop = scroll_.EndTop(buffer_, LineCounter()).seq;
     bar->setRange(
         0, int(std::min<uint64_t>(endTop - std::min(endTop, buffer_.FirstSeq()), INT32_MAX)));
     bar->setPageStep(
@@ -185,7 +185,7 @@ void HistoryView::relayout() {
 
 QString HistoryView::VisibleText() const {
     QStringList lines;
-    const int rows = std::max(1, viewport()->height() / lineHeight());
+    const int rows = std::max(1, viewport()->height() / LineHeight());
     for (const HistoryLine& line : visible_) {
         if (lines.size() >= rows)
             break;
@@ -194,7 +194,7 @@ QString HistoryView::VisibleText() const {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString HistoryView::newSinceText() const {
+QString HistoryView::NewSinceText() const {
     const uint64_t bytes = scroll_.NewBytes(buffer_);
     if (bytes == 0)
         return {};
@@ -202,7 +202,7 @@ QString HistoryView::newSinceText() const {
         .arg(Thousands(bytes), Thousands(scroll_.NewEntries(buffer_)));
 }
 
-std::pair<int, int> HistoryView::selectedChars(const HistoryLine& line) const {
+std::pair<int, int> HistoryView::SelectedChars(const HistoryLine& line) const {
     if (!HasSelection())
         return {0, 0};
     if (line.kind != HistoryLine::Kind::Body) {
@@ -229,12 +229,12 @@ void HistoryView::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     painter.fillRect(viewport()->rect(), pal.base());
     const QFontMetrics fm = fontMetrics();
-    const int height = lineHeight();
+    const int height = LineHeight();
     const QColor headerColor = pal.color(QPalette::PlaceholderText);
     const QColor markColor(0x1F, 0x4E, 0x99);
     int y = 0;
     for (const HistoryLine& line : visible_) {
-        const auto [a, b] = selectedChars(line);
+        const auto [a, b] = SelectedChars(line);
         if (b > a) {
             const int x0 = kMargin + fm.horizontalAdvance(line.text.left(a));
             const int x1 = kMargin + fm.horizontalAdvance(line.text.left(b));
@@ -261,7 +261,7 @@ void HistoryView::paintEvent(QPaintEvent*) {
         }
         y += height;
     }
-    const QString since = newSinceText();
+    const QString since = NewSinceText();
     if (!since.isEmpty()) {
         const QRect band(0, viewport()->height() - height - 4, viewport()->width(), height + 4);
         painter.fillRect(band, QColor(0xFF, 0xF4, 0xC2));
@@ -272,9 +272,9 @@ void HistoryView::paintEvent(QPaintEvent*) {
 
 void HistoryView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    scroll_.SetViewLines(std::max(1, viewport()->height() / lineHeight()));
-    scroll_.Update(buffer_, lineCount());
-    relayout();
+    scroll_.SetViewLines(std::max(1, viewport()->height() / LineHeight()));
+    scroll_.Update(buffer_, LineCounter());
+    Relayout();
 }
 
 void HistoryView::wheelEvent(QWheelEvent* event) {
@@ -285,7 +285,7 @@ void HistoryView::wheelEvent(QWheelEvent* event) {
 }
 
 void HistoryView::keyPressEvent(QKeyEvent* event) {
-    const int page = std::max(1, viewport()->height() / lineHeight() - 1);
+    const int page = std::max(1, viewport()->height() / LineHeight() - 1);
     if (event->matches(QKeySequence::Copy)) {
         if (HasSelection())
             QApplication::clipboard()->setText(SelectedText());
@@ -300,8 +300,8 @@ void HistoryView::keyPressEvent(QKeyEvent* event) {
     } else if (event->key() == Qt::Key_PageDown) {
         ScrollLines(page);
     } else if (event->key() == Qt::Key_Home) {
-        scroll_.ScrollTo(buffer_.FirstSeq(), buffer_, lineCount());
-        relayout();
+        scroll_.ScrollTo(buffer_.FirstSeq(), buffer_, LineCounter());
+        Relayout();
     } else if (event->key() == Qt::Key_End) {
         ScrollToEnd();
     } else {
@@ -309,10 +309,10 @@ void HistoryView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-HistoryPos HistoryView::posAt(QPoint point) const {
+HistoryPos HistoryView::PosAt(QPoint point) const {
     if (visible_.empty())
         return {buffer_.EndSeq(), 0};
-    const int row = point.y() / lineHeight();
+    const int row = point.y() / LineHeight();
     if (point.y() < 0)
         return {visible_.front().seq, visible_.front().byteStart};
     if (row >= int(visible_.size())) {
@@ -340,13 +340,13 @@ void HistoryView::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    const QString since = newSinceText();
+    const QString since = NewSinceText();
     if (!since.isEmpty() &&
-        event->position().y() >= viewport()->height() - lineHeight() - 4) { // the band
+        event->position().y() >= viewport()->height() - LineHeight() - 4) { // the band
         ScrollToEnd();
         return;
     }
-    dragAnchor_ = posAt(event->position().toPoint());
+    dragAnchor_ = PosAt(event->position().toPoint());
     Select(dragAnchor_, dragAnchor_);
 }
 
@@ -358,7 +358,7 @@ void HistoryView::mouseMoveEvent(QMouseEvent* event) {
         ScrollLines(-1);
     else if (point.y() > viewport()->height())
         ScrollLines(1);
-    const HistoryPos at = posAt(point);
+    const HistoryPos at = PosAt(point);
     Select(std::min(dragAnchor_, at), std::max(dragAnchor_, at));
 }
 
@@ -410,10 +410,10 @@ QString HistoryView::SelectedText() const {
     const uint64_t first = std::max(selStart_.seq, buffer_.FirstSeq());
     for (uint64_t seq = first; seq < buffer_.EndSeq() && seq <= selEnd_.seq; ++seq) {
         std::vector<HistoryLine> lines;
-        LayoutEntry(buffer_.At(seq), seq, mode_, columns(), lines,
-                    [this](char16_t c) { return charColumnsOnScreen(c); });
+        LayoutEntry(buffer_.At(seq), seq, mode_, Columns(), lines,
+                    [this](char16_t c) { return CharColumnsOnScreen(c); });
         for (const HistoryLine& line : lines) {
-            const auto [a, b] = selectedChars(line);
+            const auto [a, b] = SelectedChars(line);
             if (b > a)
                 out.append(line.text.mid(a, b - a));
         }
@@ -449,16 +449,16 @@ HistoryView::FindResult HistoryView::Find(const QString& query, bool forward) {
                l.byteStart <= selStart_.byte && selStart_.byte < l.byteEnd;
     });
     if (!onScreen) {
-        scroll_.ScrollTo(startSeq, buffer_, lineCount());
-        const std::vector<HistoryLine>& lines = layout(startSeq);
+        scroll_.ScrollTo(startSeq, buffer_, LineCounter());
+        const std::vector<HistoryLine>& lines = LinesOf(startSeq);
         int line = 0;
         while (line + 1 < int(lines.size()) &&
                lines[size_t(line + 1)].byteStart <= selStart_.byte &&
                lines[size_t(line + 1)].kind == HistoryLine::Kind::Body)
             ++line;
         if (!scroll_.Following())
-            scroll_.ScrollBy(line - 2, buffer_, lineCount());
-        relayout();
+            scroll_.ScrollBy(line - 2, buffer_, LineCounter());
+        Relayout();
     }
     return result;
 }

@@ -79,17 +79,17 @@ protected:
     void scrollContentsBy(int, int) override {} // drawn from the scroll position
 
 private:
-    const std::vector<HistoryLine>& layout(uint64_t seq) const;
-    HistoryScroll::LineCount lineCount() const;
-    int columns() const;
-    int charColumnsOnScreen(char16_t c) const;
-    int lineHeight() const;
-    void relayout(); // the visible lines, the scroll bar, a repaint
-    HistoryPos posAt(QPoint point) const;
+    const std::vector<HistoryLine>& LinesOf(uint64_t seq) const;
+    HistoryScroll::LineCount LineCounter() const;
+    int Columns() const;
+    int CharColumnsOnScreen(char16_t c) const;
+    int LineHeight() const;
+    void Relayout(); // the visible lines, the scroll bar, a repaint
+    HistoryPos PosAt(QPoint point) const;
     bool selectionStale() const { return selGeneration_ != buffer_.Generation(); }
     // The part of a line in the selection, as character indexes.
-    std::pair<int, int> selectedChars(const HistoryLine& line) const;
-    QString newSinceText() const;
+    std::pair<int, int> SelectedChars(const HistoryLine& line) const;
+    QString NewSinceText() const;
 
     const HistoryBuffer& buffer_;
     HistoryMode mode_ = HistoryMode::Text;

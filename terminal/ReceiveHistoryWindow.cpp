@@ -98,20 +98,20 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     connect(new QShortcut(QKeySequence::FindPrevious, this), &QShortcut::activated, this,
             &ReceiveHistoryWindow::FindPrevious);
     connect(find_, &QLineEdit::returnPressed, this,
-            [this] { find(!(QApplication::keyboardModifiers() & Qt::ShiftModifier)); });
+            [this] { Search(!(QApplication::keyboardModifiers() & Qt::ShiftModifier)); });
     connect(find_, &QLineEdit::textEdited, this, [this] {
         findMessage_.clear();
-        updateStatus();
+        UpdateStatus();
     });
     connect(view_, &HistoryView::SelectionChanged, this, [this] {
         copy_->setEnabled(view_->HasSelection());
         saveSelection_->setEnabled(view_->HasSelection());
     });
-    connect(view_, &HistoryView::PositionChanged, this, &ReceiveHistoryWindow::updateStatus);
-    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::frame);
+    connect(view_, &HistoryView::PositionChanged, this, &ReceiveHistoryWindow::UpdateStatus);
+    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
     copy_->setEnabled(false);
     saveSelection_->setEnabled(false);
-    updateStatus();
+    UpdateStatus();
 }
 
 void ReceiveHistoryWindow::Changed() {
@@ -119,7 +119,7 @@ void ReceiveHistoryWindow::Changed() {
         pacer_.Request();
 }
 
-void ReceiveHistoryWindow::frame() {
+void ReceiveHistoryWindow::DrawFrame() {
     // While blocks pour in, about 30 pictures a second are plenty to read by
     // and leave the window's thread to the data.
     constexpr qint64 kFloodFrameMs = 33;
@@ -133,7 +133,7 @@ void ReceiveHistoryWindow::frame() {
 void ReceiveHistoryWindow::RefreshNow() {
     sinceFrame_.start();
     view_->Refresh();
-    updateStatus();
+    UpdateStatus();
 }
 
 void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
@@ -154,7 +154,7 @@ QString ReceiveHistoryWindow::StatusText() const {
     return text;
 }
 
-void ReceiveHistoryWindow::updateStatus() {
+void ReceiveHistoryWindow::UpdateStatus() {
     status_->setText(StatusText());
 }
 
@@ -168,7 +168,7 @@ void ReceiveHistoryWindow::ShowHex() {
     view_->SetMode(HistoryMode::Hex);
 }
 
-void ReceiveHistoryWindow::find(bool forward) {
+void ReceiveHistoryWindow::Search(bool forward) {
     const QString query = find_->text();
     if (query.isEmpty())
         return;
@@ -187,15 +187,15 @@ void ReceiveHistoryWindow::find(bool forward) {
         findMessage_ = QStringLiteral("hexadecimal pairs, such as 0D 0A");
         break;
     }
-    updateStatus();
+    UpdateStatus();
 }
 
 void ReceiveHistoryWindow::FindNext() {
-    find(true);
+    Search(true);
 }
 
 void ReceiveHistoryWindow::FindPrevious() {
-    find(false);
+    Search(false);
 }
 
 void ReceiveHistoryWindow::Copy() {

@@ -55,9 +55,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void frame(); // the pacer's
-    void updateStatus();
-    void find(bool forward);
+    void DrawFrame(); // the pacer's
+    void UpdateStatus();
+    void Search(bool forward);
 
     HistoryBuffer& buffer_;
     Notify notify_;
