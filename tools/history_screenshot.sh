@@ -4,23 +4,8 @@
 #   tools/history_screenshot.sh <build dir> <output dir>
 # writes receive-history.png. Uses $DISPLAY when set, otherwise an Xvfb of its own.
 set -euo pipefail
-[ $# -eq 2 ] || {
-    echo "usage: $0 <build dir> <output dir>" >&2
-    exit 2
-}
-build=$1 out=$2
-app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
-mkdir -p "$out"
-work=$(mktemp -d)
-
 source "$(dirname "$0")/xsession.sh"
-scratch=$work
-require_tools 1 history_screenshot xdotool import
-
-fail() {
-    echo "history_screenshot: $*" >&2
-    exit 1
-}
+screenshot_setup history_screenshot "$@"
 
 x_session "$work" || fail "no X display"
 

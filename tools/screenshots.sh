@@ -9,23 +9,8 @@
 # is open, on "Close COM"). Uses $DISPLAY when set,
 # otherwise an Xvfb of its own. QT_SCALE_FACTOR=2 takes them at twice the size.
 set -euo pipefail
-[ $# -eq 2 ] || {
-    echo "usage: $0 <build dir> <output dir>" >&2
-    exit 2
-}
-build=$1 out=$2
-app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
-mkdir -p "$out"
-work=$(mktemp -d)
-
 source "$(dirname "$0")/xsession.sh"
-scratch=$work
-require_tools 1 screenshots xdotool import
-
-fail() {
-    echo "screenshots: $*" >&2
-    exit 1
-}
+screenshot_setup screenshots "$@"
 
 # Clicks go to device pixels: window coordinates times the scale factor.
 scale=${QT_SCALE_FACTOR:-1}

@@ -81,3 +81,25 @@ open_on_echo() {
     notice=$(xdotool search --onlyvisible --name '^成功！$' | head -n 1)
     xdotool mousemove --window "$notice" 139 62 click 1 # its OK
 }
+
+# screenshot_setup <who> "$@": the start every screenshot script shares.
+# Takes <build dir> <output dir> from the arguments; sets build, out, app,
+# sim and work (removed on exit), checks the tools and defines fail().
+screenshot_setup() {
+    who=$1
+    shift
+    [ $# -eq 2 ] || {
+        echo "usage: $0 <build dir> <output dir>" >&2
+        exit 2
+    }
+    build=$1 out=$2
+    app="$build/app/tarvessa" sim="$build/tools/tarvessa-sim"
+    mkdir -p "$out"
+    work=$(mktemp -d)
+    scratch=$work
+    fail() {
+        echo "$who: $*" >&2
+        exit 1
+    }
+    require_tools 1 "$who" xdotool import
+}
