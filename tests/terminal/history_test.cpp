@@ -17,6 +17,9 @@ using namespace tarvessa;
 namespace {
 
 constexpr size_t kCost = HistoryBuffer::kEntryCost;
+// Every entry in a chunk of its own size: the memory held is exactly the
+// bytes plus kCost an entry, so a cap can be written in those terms.
+constexpr size_t kExact = 1;
 
 std::string Kept(const HistoryBuffer& buffer) {
     std::string all;
@@ -80,7 +83,7 @@ TEST(HistoryBuffer, KeepsTheNewestBlocksInOrderUnderTheCap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HistoryBuffer buffer(c.cap);
+        HistoryBuffer buffer(c.cap, kExact);
         for (const std::string& block : c.blocks)
             Add(buffer, block);
         EXPECT_EQ(Kept(buffer), c.kept);
@@ -94,9 +97,11 @@ TEST(HistoryBuffer, KeepsTheNewestBlocksInOrderUnderTheCap) {
 }
 
 // Many times round its storage: what is kept is always the stream's tail,
-// each block where the stream put it, and the memory stays near the cap.
+// each block where the stream put it, and the memory held never passes the
+// cap while most of it holds bytes.
 TEST(HistoryBuffer, WrapsRoundItsStorageKeepingTheTail) {
     const size_t cap = size_t{256} << 10;
+    const size_t chunk = cap / 16;
     HistoryBuffer buffer(cap);
     std::string stream;
     uint32_t state = 1;
@@ -106,12 +111,13 @@ TEST(HistoryBuffer, WrapsRoundItsStorageKeepingTheTail) {
             c = char((state = state * 1103515245u + 12345u) >> 24);
         stream += block;
         Add(buffer, block, i);
-        ASSERT_LE(buffer.Cost(), cap);
+        ASSERT_LE(buffer.Held(), cap);
     }
     EXPECT_EQ(Kept(buffer), stream.substr(stream.size() - buffer.Bytes()));
     EXPECT_EQ(buffer.DroppedBytes() + buffer.Bytes(), stream.size());
-    EXPECT_GT(buffer.Cost(), cap - 300 - kCost);
-    EXPECT_LE(buffer.ReservedBytes(), cap + 3 * (cap / 16));
+    // The slack: the drained part of the oldest chunk, the unfilled part of
+    // the newest, and what a block too big for a chunk's end leaves there.
+    EXPECT_GT(buffer.Bytes() + buffer.Count() * kCost, cap - 3 * chunk);
     for (uint64_t seq = buffer.FirstSeq() + 1; seq < buffer.EndSeq(); ++seq) {
         EXPECT_EQ(buffer.At(seq).streamPos, buffer.At(seq - 1).StreamEnd());
         EXPECT_EQ(buffer.At(seq).timeMs, qint64(seq));
@@ -119,7 +125,7 @@ TEST(HistoryBuffer, WrapsRoundItsStorageKeepingTheTail) {
 }
 
 TEST(HistoryBuffer, MarksCountAgainstTheCapButAreNoDroppedBytes) {
-    HistoryBuffer buffer(2 * (4 + kCost) + 10 + kCost);
+    HistoryBuffer buffer(2 * (4 + kCost) + 10 + kCost, kExact);
     buffer.AppendOpened("/dev/pts/1", 5);
     Add(buffer, "aaaa");
     Add(buffer, "bbbb");
@@ -135,7 +141,7 @@ TEST(HistoryBuffer, MarksCountAgainstTheCapButAreNoDroppedBytes) {
 }
 
 TEST(HistoryBuffer, ALowerCapDropsAtOnceAndClearStartsAfresh) {
-    HistoryBuffer buffer;
+    HistoryBuffer buffer(HistoryBuffer::kDefaultCap, kExact);
     for (int i = 0; i < 10; ++i)
         Add(buffer, std::string(100, char('0' + i)));
     buffer.SetCap(2 * (100 + kCost));
@@ -150,6 +156,28 @@ TEST(HistoryBuffer, ALowerCapDropsAtOnceAndClearStartsAfresh) {
     Add(buffer, "x");
     EXPECT_EQ(buffer.FirstSeq(), 10u); // numbers are never reused
     EXPECT_EQ(Kept(buffer), "x");
+}
+
+// Lowered from 64 MiB (1 MiB chunks) to 1 MiB: the newest blocks move into
+// chunks of the new size instead of one old chunk taking the whole cap.
+TEST(HistoryBuffer, ALowerCapKeepsTheNewestInSmallerChunks) {
+    HistoryBuffer buffer;
+    std::string stream;
+    for (int i = 0; i < 1536; ++i) {
+        const std::string block(2048, char('a' + i % 26));
+        stream += block;
+        Add(buffer, block);
+    }
+    const size_t cap = size_t{1} << 20;
+    buffer.SetCap(cap);
+    EXPECT_LE(buffer.Held(), cap);
+    EXPECT_GT(buffer.Bytes(), cap - 3 * (cap / 16));
+    EXPECT_EQ(Kept(buffer), stream.substr(stream.size() - buffer.Bytes()));
+    EXPECT_EQ(buffer.DroppedBytes() + buffer.Bytes(), stream.size());
+    EXPECT_EQ(buffer.EndSeq(), 1536u);
+    Add(buffer, "more");
+    EXPECT_LE(buffer.Held(), cap);
+    EXPECT_EQ(Kept(buffer), stream.substr(stream.size() - buffer.Bytes() + 4) + "more");
 }
 
 TEST(HistoryLayout, TextAndHexLinesOfKnownBlocks) {
@@ -327,7 +355,7 @@ TEST(HistorySearch, TextHitsStartOnCharacterBoundaries) {
 
 // Entries of known line counts; the view shows four lines.
 struct ScrollFixture : ::testing::Test {
-    HistoryBuffer buffer;
+    HistoryBuffer buffer{HistoryBuffer::kDefaultCap, kExact};
     HistoryScroll scroll;
     // Entry seq takes 1 + (its size / 10) lines.
     HistoryScroll::LineCount lines = [this](uint64_t seq) {
