@@ -4,10 +4,23 @@
 
 namespace tarvessa {
 
+namespace {
+
+QStringList ChineseFamilies() {
+    return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
+}
+
+} // namespace
+
 QFont ProgramFont(const QFont& platformFont) {
     QFont f = platformFont;
-    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                   platformFont.family()});
+    f.setFamilies(ChineseFamilies() << platformFont.family());
+    return f;
+}
+
+QFont FixedProgramFont(const QFont& platformFixedFont) {
+    QFont f = platformFixedFont;
+    f.setFamilies(QStringList{platformFixedFont.family()} << ChineseFamilies());
     return f;
 }
 

@@ -1,5 +1,7 @@
 #include "terminal/HistoryView.h"
 
+#include "common/ProgramFont.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -10,14 +12,17 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
 
 namespace tarvessa {
 
 namespace {
 
 constexpr int kMargin = 4;
-constexpr size_t kCacheLimit = 256;  // entries laid out and kept
-constexpr uint64_t kCacheReach = 64; // entries either side of the view kept on a prune
+// Laid out lines kept: a few screens' worth. Each costs a few hundred bytes
+// (its text, and in text mode each character's byte offset).
+constexpr size_t kCacheLines = 1024;
+constexpr uint64_t kCacheReach = 16; // entries either side of the view kept on a prune
 
 // The view's accessible value is the text on screen.
 class HistoryViewAccessible : public QAccessibleWidget {
@@ -51,7 +56,7 @@ HistoryView::HistoryView(const HistoryBuffer& buffer, QWidget* parent)
     }();
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("HistoryView"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont font = FixedProgramFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFont(font);
     viewport()->setFont(font);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -99,15 +104,33 @@ int HistoryView::CharColumnsOnScreen(char16_t c) const {
 const std::vector<HistoryLine>& HistoryView::LinesOf(uint64_t seq) const {
     const int width = Columns();
     if (width != cacheColumns_ || buffer_.Generation() != cacheGeneration_) {
-        cache_.clear();
+        ForgetLaidOut();
         cacheColumns_ = width;
         cacheGeneration_ = buffer_.Generation();
     }
     auto [it, added] = cache_.try_emplace(seq);
-    if (added)
+    if (added) {
         LayoutEntry(buffer_.At(seq), seq, mode_, width, it->second,
                     [this](char16_t c) { return CharColumnsOnScreen(c); });
+        cacheLines_ += it->second.size();
+    }
     return it->second;
+}
+
+void HistoryView::ForgetLaidOut() const {
+    cache_.clear();
+    cacheLines_ = 0;
+}
+
+void HistoryView::KeepLaidOut(uint64_t from, uint64_t to) const {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->first >= from && it->first <= to) {
+            ++it;
+        } else {
+            cacheLines_ -= it->second.size();
+            it = cache_.erase(it);
+        }
+    }
 }
 
 HistoryScroll::LineCount HistoryView::LineCounter() const {
@@ -118,15 +141,14 @@ void HistoryView::SetMode(HistoryMode mode) {
     if (mode == mode_)
         return;
     mode_ = mode;
-    cache_.clear();
+    ForgetLaidOut();
     scroll_.Update(buffer_, LineCounter());
     Relayout();
 }
 
 void HistoryView::Refresh() {
     // Entries that went are let go from the cache as well.
-    for (auto it = cache_.begin(); it != cache_.end();)
-        it = it->first < buffer_.FirstSeq() ? cache_.erase(it) : std::next(it);
+    KeepLaidOut(buffer_.FirstSeq(), std::numeric_limits<uint64_t>::max());
     scroll_.Update(buffer_, LineCounter());
     Relayout();
 }
@@ -156,12 +178,9 @@ void HistoryView::Relayout() {
     }
 
     // What scrolled far from the view is laid out again when it comes back.
-    if (cache_.size() > kCacheLimit && !visible_.empty()) {
-        const uint64_t from = visible_.front().seq - std::min(visible_.front().seq, kCacheReach);
-        const uint64_t to = visible_.back().seq + kCacheReach;
-        for (auto it = cache_.begin(); it != cache_.end();)
-            it = it->first < from || it->first > to ? cache_.erase(it) : std::next(it);
-    }
+    if (cacheLines_ > kCacheLines && !visible_.empty())
+        KeepLaidOut(visible_.front().seq - std::min(visible_.front().seq, kCacheReach),
+                    visible_.back().seq + kCacheReach);
 
     syncingBar_ = true;
     QScrollBar* bar = verticalScrollBar();

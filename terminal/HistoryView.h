@@ -90,6 +90,8 @@ private:
     // The part of a line in the selection, as character indexes.
     std::pair<int, int> SelectedChars(const HistoryLine& line) const;
     QString NewSinceText() const;
+    void ForgetLaidOut() const;
+    void KeepLaidOut(uint64_t from, uint64_t to) const; // entries from..to stay
 
     const HistoryBuffer& buffer_;
     HistoryMode mode_ = HistoryMode::Text;
@@ -98,6 +100,7 @@ private:
     // Laid out entries near the view, dropped on a change of mode, width or
     // generation, and when too many pile up.
     mutable std::unordered_map<uint64_t, std::vector<HistoryLine>> cache_;
+    mutable size_t cacheLines_ = 0;
     mutable int cacheColumns_ = 0;
     mutable uint64_t cacheGeneration_ = 0;
     HistoryPos selStart_;
