@@ -17,6 +17,7 @@
 #include "terminal/HistoryView.h"
 #include "terminal/ReceiveHistoryWindow.h"
 #include "terminal/TForm1.h"
+#include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -38,20 +40,6 @@
 using namespace tarvessa;
 
 namespace {
-
-struct PtyPair {
-    int master = -1;
-    QString slave;
-    PtyPair() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ::grantpt(master);
-        ::unlockpt(master);
-        char name[128] = {};
-        ::ptsname_r(master, name, sizeof name);
-        slave = QString::fromLocal8Bit(name);
-    }
-    ~PtyPair() { ::close(master); }
-};
 
 // The flood: byte i of the stream, cheap to make and to make again for the
 // tail's checksum, never repeating with a period of a block size.
@@ -83,6 +71,36 @@ long RssKiB(const char* field) {
     return 0;
 }
 
+double KiBToMB(long kib) {
+    return double(kib) * 1024 / 1e6;
+}
+
+// The largest parts of the resident memory, by mapping (anonymous memory
+// under one name), to see where a figure over the goal comes from.
+void PrintResidentParts(int count) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, long> kib;
+    QByteArray name;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.endsWith(':'))
+            name = fields.size() >= 6 ? fields[5] : QByteArrayLiteral("(anonymous)");
+        else if (line.startsWith("Rss:") && fields.size() >= 2)
+            kib[name.startsWith('[') ? QByteArrayLiteral("(anonymous)") : name] +=
+                fields[1].toLong();
+    }
+    std::vector<std::pair<long, QByteArray>> parts;
+    for (const auto& [n, k] : kib)
+        parts.emplace_back(k, n);
+    std::sort(parts.rbegin(), parts.rend());
+    std::printf("  resident memory by mapping, the largest %d:\n", count);
+    for (int i = 0; i < count && i < int(parts.size()); ++i)
+        std::printf("    %7.1f MB  %s\n", KiBToMB(parts[size_t(i)].first),
+                    parts[size_t(i)].second.constData());
+}
+
 // Times a posted mouse click from posting to the view's handling.
 class ClickProbe : public QObject {
 public:
@@ -105,6 +123,8 @@ struct FloodResult {
     double clickMedianMs = 0;
     double clickMaxMs = 0;
     long peakRssKiB = 0;
+    long peakAnonKiB = 0; // anonymous memory: the ring, caches, heap
+    long peakFileKiB = 0; // file pages: libraries and the fonts' glyphs read
     bool tailMatches = false;
     uint64_t kept = 0;
 };
@@ -116,8 +136,8 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-FloodResult Flood(TForm1& form, PtyPair& pty, const FloodStream& stream, uint64_t total,
-                  bool historyOpen) {
+FloodResult Flood(TForm1& form, const PseudoTerminal& pty, const FloodStream& stream,
+                  uint64_t total, bool historyOpen) {
     HistoryBuffer& buffer = form.History->Buffer();
     buffer.Clear();
     ReceiveHistoryWindow* window = form.History->Window();
@@ -148,7 +168,12 @@ FloodResult Flood(TForm1& form, PtyPair& pty, const FloodStream& stream, uint64_
     });
     clicker.start(200);
 
-    long peakRss = 0;
+    long peakRss = 0, peakAnon = 0, peakFile = 0;
+    const auto sampleRss = [&] {
+        peakRss = std::max(peakRss, RssKiB("VmRSS:"));
+        peakAnon = std::max(peakAnon, RssKiB("RssAnon:"));
+        peakFile = std::max(peakFile, RssKiB("RssFile:"));
+    };
     QElapsedTimer sinceTick;
     qint64 longestStall = 0;
     QTimer ticker;
@@ -158,7 +183,7 @@ FloodResult Flood(TForm1& form, PtyPair& pty, const FloodStream& stream, uint64_
         longestStall = std::max(longestStall, sinceTick.nsecsElapsed());
         sinceTick.start();
         if (++ticks % 10 == 0)
-            peakRss = std::max(peakRss, RssKiB("VmRSS:"));
+            sampleRss();
     });
     ticker.start(10);
     sinceTick.start();
@@ -175,12 +200,12 @@ FloodResult Flood(TForm1& form, PtyPair& pty, const FloodStream& stream, uint64_
                 stream.Fill(sent, chunk.data(), filled);
                 offset = 0;
             }
-            const ssize_t w = ::write(pty.master, chunk.data() + offset, filled - offset);
+            const ssize_t w = ::write(pty.master.get(), chunk.data() + offset, filled - offset);
             if (w > 0) {
                 sent += uint64_t(w);
                 offset += size_t(w);
             } else {
-                pollfd p{pty.master, POLLOUT, 0};
+                pollfd p{pty.master.get(), POLLOUT, 0};
                 ::poll(&p, 1, 10);
             }
         }
@@ -195,7 +220,7 @@ FloodResult Flood(TForm1& form, PtyPair& pty, const FloodStream& stream, uint64_
     clicker.stop();
     QCoreApplication::processEvents();
     target->removeEventFilter(&probe);
-    peakRss = std::max(peakRss, RssKiB("VmRSS:"));
+    sampleRss();
 
     r.mbPerSecond = double(received()) / 1e6 / r.seconds;
     r.repaintsPerSecond =
@@ -205,6 +230,8 @@ FloodResult Flood(TForm1& form, PtyPair& pty, const FloodStream& stream, uint64_
     r.clickMaxMs =
         probe.waitsMs.empty() ? 0 : *std::max_element(probe.waitsMs.begin(), probe.waitsMs.end());
     r.peakRssKiB = peakRss;
+    r.peakAnonKiB = peakAnon;
+    r.peakFileKiB = peakFile;
 
     sim::Fnv1a64 kept, tail;
     for (uint64_t s = buffer.FirstSeq(); s < buffer.EndSeq(); ++s) {
@@ -241,7 +268,7 @@ void AppendCost() {
                     "for a cap of 64 MiB\n",
                     size, double(t.nsecsElapsed()) / n,
                     double(size) * n / (double(t.nsecsElapsed()) / 1e9) / 1e6,
-                    double(buffer.ReservedBytes()) / (1 << 20));
+                    double(buffer.Held()) / (1 << 20));
     }
 }
 
@@ -359,8 +386,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
-    PtyPair pty;
-    qputenv("TARVESSA_PORTS", pty.slave.toLocal8Bit());
+    const PseudoTerminal pty = OpenPseudoTerminal();
+    qputenv("TARVESSA_PORTS", QByteArray::fromStdString(pty.path));
     QApplication app(argc, argv);
     TForm1 form;
     TForm2 notices;
@@ -375,10 +402,13 @@ int main(int argc, char** argv) {
     form.Button6->setText(QStringLiteral("COM-16"));
     const FloodStream stream;
     const uint64_t total = megabytes << 20;
+    const double startMB = KiBToMB(RssKiB("VmRSS:"));
+    const double capMB = double(HistoryBuffer::kDefaultCap) / 1e6;
     std::printf("Flood of %llu MiB into the window (Receive area in COM-16, waveform off), "
-                "history cap %zu MiB; RSS before: %.1f MB\n",
+                "history cap %zu MiB; RSS before: %.1f MB, so start + cap = %.1f MB "
+                "(MB = 10^6 bytes)\n",
                 static_cast<unsigned long long>(megabytes), HistoryBuffer::kDefaultCap >> 20,
-                double(RssKiB("VmRSS:")) / 1024);
+                startMB, startMB + capMB);
     Flood(form, pty, stream, std::min<uint64_t>(total, 64 << 20), false); // warm-up, not counted
     std::vector<double> closedRates, openRates;
     for (int round = 0; round < rounds; ++round) {
@@ -388,20 +418,21 @@ int main(int argc, char** argv) {
                                                                 : HistoryMode::Hex);
             const FloodResult r = Flood(form, pty, stream, total, open);
             (open ? openRates : closedRates).push_back(r.mbPerSecond);
-            std::printf("  history %-22s %6.1f s %7.1f MB/s  kept %5.1f MiB, tail checksum %s, "
-                        "peak RSS %6.1f MB (cap + 40 MB = %.1f MB)\n"
-                        "      repaints %5.1f/s, click waits median %.1f ms max %.1f ms, "
-                        "longest 10 ms-timer stall %.1f ms\n",
-                        open ? (round % 2 ? "open, text, following" : "open, hex, following")
-                             : "closed",
-                        r.seconds, r.mbPerSecond, double(r.kept) / (1 << 20),
-                        r.tailMatches ? "matches" : "DIFFERS", double(r.peakRssKiB) / 1024,
-                        double(HistoryBuffer::kDefaultCap) / 1e6 + 40, r.repaintsPerSecond,
-                        r.clickMedianMs, r.clickMaxMs, r.longestStallMs);
+            std::printf(
+                "  history %-22s %6.1f s %7.1f MB/s  kept %5.1f MiB, tail checksum %s, "
+                "peak RSS %6.1f MB (goal: cap + 40 MB = %.1f MB; anonymous %.1f, files %.1f)\n"
+                "      repaints %5.1f/s, click waits median %.1f ms max %.1f ms, "
+                "longest 10 ms-timer stall %.1f ms\n",
+                open ? (round % 2 ? "open, text, following" : "open, hex, following") : "closed",
+                r.seconds, r.mbPerSecond, double(r.kept) / (1 << 20),
+                r.tailMatches ? "matches" : "DIFFERS", KiBToMB(r.peakRssKiB), capMB + 40,
+                KiBToMB(r.peakAnonKiB), KiBToMB(r.peakFileKiB), r.repaintsPerSecond,
+                r.clickMedianMs, r.clickMaxMs, r.longestStallMs);
         }
     }
     std::printf("  receive rate open / closed (medians): %.2f\n",
                 Median(openRates) / Median(closedRates));
+    PrintResidentParts(12);
     WindowFrameCost(form);
     if (auto* window = form.History->Window())
         window->hide();
