@@ -347,6 +347,26 @@ void SearchCost() {
                     "CPU (at 30 frames a second %.0f%% of a core)\n",
                     mode == HistoryMode::Text ? "text" : "hex", ms, ms * 30 / 10);
     }
+
+    // The largest copy there is: the last kCopyLimit bytes selected, and the
+    // text a copy puts on the clipboard.
+    uint64_t from = buffer.EndSeq();
+    for (uint64_t bytes = 0; from > buffer.FirstSeq() && bytes < HistoryView::kCopyLimit;)
+        bytes += buffer.At(--from).size;
+    view.Select({from, 1}, {buffer.EndSeq() - 1, buffer.At(buffer.EndSeq() - 1).size});
+    for (const HistoryMode mode : {HistoryMode::Text, HistoryMode::Hex}) {
+        view.SetMode(mode);
+        const long before = RssKiB("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        const QString text = view.SelectedText();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        std::printf("  a copy of %.1f MiB, its text (%s): %.0f ms, %.1f M characters, RSS %+.1f MB "
+                    "while held\n",
+                    double(view.SelectedBytes()) / (1 << 20),
+                    mode == HistoryMode::Text ? "text" : "hex", ms, double(text.size()) / 1e6,
+                    KiBToMB(RssKiB("VmRSS:") - before));
+    }
 }
 
 // The whole history window (view, toolbar, status line) following the end:

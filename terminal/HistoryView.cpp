@@ -306,8 +306,7 @@ void HistoryView::wheelEvent(QWheelEvent* event) {
 void HistoryView::keyPressEvent(QKeyEvent* event) {
     const int page = std::max(1, viewport()->height() / LineHeight() - 1);
     if (event->matches(QKeySequence::Copy)) {
-        if (HasSelection())
-            QApplication::clipboard()->setText(SelectedText());
+        CopySelection();
     } else if (event->matches(QKeySequence::SelectAll)) {
         SelectAll();
     } else if (event->key() == Qt::Key_Up) {
@@ -420,6 +419,21 @@ void HistoryView::ForEachBlock(
         if (b > a)
             take(entry, a, b);
     }
+}
+
+uint64_t HistoryView::SelectedBytes() const {
+    uint64_t bytes = 0;
+    ForEachBlock(true, [&](const HistoryEntry&, uint32_t a, uint32_t b) { bytes += b - a; });
+    return bytes;
+}
+
+void HistoryView::CopySelection() {
+    if (!HasSelection())
+        return;
+    if (const uint64_t bytes = SelectedBytes(); bytes > kCopyLimit)
+        emit CopyRefused(bytes);
+    else
+        QApplication::clipboard()->setText(SelectedText());
 }
 
 QString HistoryView::SelectedText() const {

@@ -43,12 +43,22 @@ public:
     uint64_t NewBytes() const { return scroll_.NewBytes(buffer_); }
     uint64_t NewEntries() const { return scroll_.NewEntries(buffer_); }
 
-    bool HasSelection() const { return selEnd_ > selStart_ && !selectionStale(); }
+    bool HasSelection() const { return selEnd_ > selStart_ && !SelectionStale(); }
     void SelectAll();
     void ClearSelection();
     void Select(HistoryPos start, HistoryPos end);
     // The selection as the view shows it, lines joined by line feeds.
     QString SelectedText() const;
+    // The received bytes in the selection (headers and marks not counted).
+    uint64_t SelectedBytes() const;
+    // The most a copy takes: as text the clipboard holds several times the
+    // bytes (hexadecimal pairs three characters a byte, two bytes a
+    // character, again when another program takes it); more is saved to a
+    // file instead.
+    static constexpr uint64_t kCopyLimit = uint64_t{4} << 20;
+    // Puts the selection on the clipboard; one over kCopyLimit is refused
+    // with CopyRefused.
+    void CopySelection();
     // The bytes of each block in the selection (or of every block).
     void
     ForEachBlock(bool selectionOnly,
@@ -68,6 +78,7 @@ public:
 signals:
     void SelectionChanged();
     void PositionChanged(); // followed or left the end, or more came while away
+    void CopyRefused(uint64_t selectedBytes);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,7 +97,7 @@ private:
     int LineHeight() const;
     void Relayout(); // the visible lines, the scroll bar, a repaint
     HistoryPos PosAt(QPoint point) const;
-    bool selectionStale() const { return selGeneration_ != buffer_.Generation(); }
+    bool SelectionStale() const { return selGeneration_ != buffer_.Generation(); }
     // The part of a line in the selection, as character indexes.
     std::pair<int, int> SelectedChars(const HistoryLine& line) const;
     QString NewSinceText() const;

@@ -6,7 +6,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFileDialog>
@@ -100,14 +99,22 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     connect(find_, &QLineEdit::returnPressed, this,
             [this] { Search(!(QApplication::keyboardModifiers() & Qt::ShiftModifier)); });
     connect(find_, &QLineEdit::textEdited, this, [this] {
-        findMessage_.clear();
+        message_.clear();
         UpdateStatus();
     });
     connect(view_, &HistoryView::SelectionChanged, this, [this] {
         copy_->setEnabled(view_->HasSelection());
         saveSelection_->setEnabled(view_->HasSelection());
+        message_.clear();
+        UpdateStatus();
     });
     connect(view_, &HistoryView::PositionChanged, this, &ReceiveHistoryWindow::UpdateStatus);
+    connect(view_, &HistoryView::CopyRefused, this, [this](uint64_t bytes) {
+        message_ = QStringLiteral("%1 bytes are too many to copy (at most %2); "
+                                  "“Save selection as…” keeps them")
+                       .arg(Thousands(bytes), Thousands(HistoryView::kCopyLimit));
+        UpdateStatus();
+    });
     connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
     copy_->setEnabled(false);
     saveSelection_->setEnabled(false);
@@ -149,8 +156,8 @@ QString ReceiveHistoryWindow::StatusText() const {
                     .arg(Thousands(buffer_.DroppedBytes()), Thousands(buffer_.DroppedBlocks()));
     if (!view_->Following() && view_->NewBytes() > 0)
         text += QStringLiteral(" · %1 new bytes below").arg(Thousands(view_->NewBytes()));
-    if (!findMessage_.isEmpty())
-        text += QStringLiteral(" · ") + findMessage_;
+    if (!message_.isEmpty())
+        text += QStringLiteral(" · ") + message_;
     return text;
 }
 
@@ -174,17 +181,17 @@ void ReceiveHistoryWindow::Search(bool forward) {
         return;
     switch (view_->Find(query, forward)) {
     case HistoryView::FindResult::Found:
-        findMessage_.clear();
+        message_.clear();
         break;
     case HistoryView::FindResult::Wrapped:
-        findMessage_ =
+        message_ =
             forward ? QStringLiteral("from the start again") : QStringLiteral("from the end again");
         break;
     case HistoryView::FindResult::NotFound:
-        findMessage_ = QStringLiteral("not found: %1").arg(query);
+        message_ = QStringLiteral("not found: %1").arg(query);
         break;
     case HistoryView::FindResult::Unreadable:
-        findMessage_ = QStringLiteral("hexadecimal pairs, such as 0D 0A");
+        message_ = QStringLiteral("hexadecimal pairs, such as 0D 0A");
         break;
     }
     UpdateStatus();
@@ -199,8 +206,7 @@ void ReceiveHistoryWindow::FindPrevious() {
 }
 
 void ReceiveHistoryWindow::Copy() {
-    if (view_->HasSelection())
-        QApplication::clipboard()->setText(view_->SelectedText());
+    view_->CopySelection();
 }
 
 void ReceiveHistoryWindow::SaveAs(bool selectionOnly) {
@@ -252,7 +258,7 @@ bool ReceiveHistoryWindow::Save(const QString& path, bool log, bool selectionOnl
 
 void ReceiveHistoryWindow::Clear() {
     buffer_.Clear();
-    findMessage_.clear();
+    message_.clear();
     view_->ClearSelection();
     RefreshNow();
 }

@@ -70,7 +70,7 @@ private:
     QLineEdit* find_;
     QSpinBox* cap_;
     QLabel* status_;
-    QString findMessage_;
+    QString message_; // the last search's or copy's word, after the counts
     QElapsedTimer sinceFrame_;
 };
 

@@ -243,3 +243,32 @@ TEST_F(HistoryWindow, DragSelectsWhatIsShown) {
     window->ShowHex(); // the same bytes, shown as pairs
     EXPECT_EQ(view->SelectedText(), QStringLiteral("79 20 D6 D0"));
 }
+
+// Copying more than the clipboard should hold is refused, and the status line
+// says what to do instead; a selection within the limit is copied.
+TEST_F(HistoryWindow, ACopyOverTheLimitIsRefusedAndSaysSo) {
+    openDefault();
+    openHistory();
+    const std::string block(1 << 20, 'q');
+    for (uint64_t i = 0; i <= HistoryView::kCopyLimit >> 20; ++i)
+        buffer().Append(block.data(), block.size(), 0);
+    frame();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    view->SelectAll();
+    ASSERT_GT(view->SelectedBytes(), HistoryView::kCopyLimit);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Ctrl+C" : "Copy");
+        if (byKey)
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        else
+            window->Copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+        EXPECT_TRUE(window->StatusText().contains(QStringLiteral("too many to copy")))
+            << window->StatusText().toStdString();
+    }
+    const uint64_t last = buffer().EndSeq() - 1;
+    view->Select({last, 1}, {last, 6}); // from byte 0 the header would come along
+    EXPECT_FALSE(window->StatusText().contains(QStringLiteral("too many to copy")));
+    window->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("qqqqq"));
+}
