@@ -23,7 +23,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -399,6 +401,24 @@ void WindowFrameCost(TForm1& form) {
     window->hide();
 }
 
+// "Save as…" of the whole history the floods left, raw and as log lines.
+void SaveCost(TForm1& form) {
+    ReceiveHistoryWindow* window = form.History->Show();
+    QTemporaryDir dir;
+    for (const bool log : {false, true}) {
+        const QString path = dir.filePath(log ? QStringLiteral("h.log") : QStringLiteral("h.bin"));
+        QString reason;
+        QElapsedTimer t;
+        t.start();
+        const bool saved = window->Save(path, log, false, reason);
+        std::printf("  \"Save as…\" of %.1f MiB (%s): %.0f ms, %.1f MB written%s\n",
+                    double(form.History->Buffer().Bytes()) / (1 << 20), log ? "log" : "raw",
+                    double(t.nsecsElapsed()) / 1e6, double(QFileInfo(path).size()) / 1e6,
+                    saved ? "" : " FAILED");
+    }
+    window->hide();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -454,6 +474,7 @@ int main(int argc, char** argv) {
                 Median(openRates) / Median(closedRates));
     PrintResidentParts(12);
     WindowFrameCost(form);
+    SaveCost(form);
     if (auto* window = form.History->Window())
         window->hide();
     form.Button11->click();
