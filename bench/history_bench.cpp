@@ -475,6 +475,10 @@ int main(int argc, char** argv) {
     PrintResidentParts(12);
     WindowFrameCost(form);
     SaveCost(form);
+    const double beforeClear = KiBToMB(RssKiB("VmRSS:"));
+    form.History->Show()->Clear();
+    std::printf("  \"Clear\": RSS %.1f MB before, %.1f MB after (start %.1f MB)\n", beforeClear,
+                KiBToMB(RssKiB("VmRSS:")), startMB);
     if (auto* window = form.History->Window())
         window->hide();
     form.Button11->click();

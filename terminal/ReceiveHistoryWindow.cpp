@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <malloc.h>
 
 namespace tarvessa {
 
@@ -25,6 +26,13 @@ namespace {
 
 QString Thousands(uint64_t n) {
     return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
+}
+
+// The ring's chunks and a save's lines come from the heap, which keeps what
+// is freed for later; after Clear, a lower cap or a save (up to the whole cap
+// let go) it goes back to the system.
+void GiveBackFreedMemory() {
+    ::malloc_trim(0);
 }
 
 } // namespace
@@ -249,11 +257,11 @@ bool ReceiveHistoryWindow::Save(const QString& path, bool log, bool selectionOnl
             ok = file.write(entry.data + a, b - a) == qint64(b - a);
         }
     });
-    if (!ok || !file.commit()) {
+    ok = ok && file.commit();
+    if (!ok)
         reason = file.errorString();
-        return false;
-    }
-    return true;
+    GiveBackFreedMemory();
+    return ok;
 }
 
 void ReceiveHistoryWindow::Clear() {
@@ -261,12 +269,14 @@ void ReceiveHistoryWindow::Clear() {
     message_.clear();
     view_->ClearSelection();
     RefreshNow();
+    GiveBackFreedMemory();
 }
 
 void ReceiveHistoryWindow::SetCapMiB(int mib) {
     cap_->setValue(mib);
     buffer_.SetCap(size_t(std::max(mib, 1)) << 20);
     RefreshNow();
+    GiveBackFreedMemory();
 }
 
 void ReceiveHistoryWindow::contextMenuEvent(QContextMenuEvent* event) {
