@@ -33,6 +33,7 @@ struct HistoryEntry {
     std::string_view Bytes() const { return {data, size}; }
     uint64_t StreamEnd() const { return kind == Kind::Block ? streamPos + size : streamPos; }
 };
+static_assert(sizeof(HistoryEntry) <= 32, "the index's cost per entry counts on it");
 
 class HistoryBuffer {
 public:
