@@ -10,7 +10,11 @@
 // 3. Search through a full 64 MiB history, text and hexadecimal, a hit at
 //    the far end; one frame of the view over it.
 //
+// 4. Every GBK character drawn once, in a process of its own: what the
+//    toolkit's glyph caches can add at most.
+//
 // Usage: history_bench [flood MiB, default 1024] [rounds, default 2]
+//        history_bench glyphs   (4. alone)
 
 #include "notice/TForm2.h"
 #include "terminal/HistoryLayout.h"
@@ -25,16 +29,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -419,11 +426,55 @@ void SaveCost(TForm1& form) {
     window->hide();
 }
 
+// Every two-byte GBK character drawn once by a history view in text mode:
+// the glyph caches the toolkit keeps for them are then complete, so the RSS
+// after this is the most text of any kind can make the view cost.
+void AllCharactersDrawn() {
+    HistoryBuffer buffer;
+    std::string block;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            block += char(lead);
+            block += char(trail);
+        }
+        if (block.size() >= 2000 || lead == 0xFE) {
+            buffer.Append(block.data(), block.size(), 0);
+            block.clear();
+        }
+    }
+    HistoryView view(buffer);
+    view.resize(760, 480);
+    view.show();
+    QCoreApplication::processEvents(); // shown, so that a repaint draws
+    view.SetMode(HistoryMode::Text);
+    view.ScrollLines(-1 << 20);
+    view.repaint();
+    const long before = RssKiB("VmRSS:");
+    const uint64_t paints = view.Paints();
+    for (int page = 0; page < 2000 && !view.Following(); ++page) {
+        view.repaint();
+        view.ScrollLines(20);
+    }
+    view.repaint();
+    std::printf("Every two-byte GBK character (%.0f thousand) drawn once in text (%llu "
+                "pictures), in a process of its own: RSS %.1f MB -> %.1f MB\n",
+                double(buffer.Bytes()) / 2e3,
+                static_cast<unsigned long long>(view.Paints() - paints), KiBToMB(before),
+                KiBToMB(RssKiB("VmRSS:")));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && std::strcmp(argv[1], "glyphs") == 0) {
+        QApplication app(argc, argv);
+        AllCharactersDrawn();
+        return 0;
+    }
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
     const PseudoTerminal pty = OpenPseudoTerminal();
@@ -485,5 +536,7 @@ int main(int argc, char** argv) {
 
     AppendCost();
     SearchCost();
+    std::printf("\n");
+    QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("glyphs")});
     return 0;
 }

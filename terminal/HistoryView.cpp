@@ -56,7 +56,12 @@ HistoryView::HistoryView(const HistoryBuffer& buffer, QWidget* parent)
     }();
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("HistoryView"));
-    const QFont font = FixedProgramFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont font = FixedProgramFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Whole-pixel advances: with the platform's light hinting each glyph is
+    // kept rendered at every fraction of a pixel it lands on, and a flood of
+    // random GBK text grows those caches by some 20 MB; fully hinted, one
+    // rendering a glyph (about 2 MB for all of GBK), and columns line up.
+    font.setHintingPreference(QFont::PreferFullHinting);
     setFont(font);
     viewport()->setFont(font);
     viewport()->setCursor(Qt::IBeamCursor);
