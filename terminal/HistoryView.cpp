@@ -60,7 +60,7 @@ HistoryView::HistoryView(const HistoryBuffer& buffer, QWidget* parent)
     // Whole-pixel advances: with the platform's light hinting each glyph is
     // kept rendered at every fraction of a pixel it lands on, and a flood of
     // random GBK text grows those caches by some 20 MB; fully hinted, one
-    // rendering a glyph (about 2 MB for all of GBK), and columns line up.
+    // rendering a glyph (a few MB for all of GBK), and columns line up.
     font.setHintingPreference(QFont::PreferFullHinting);
     setFont(font);
     viewport()->setFont(font);
