@@ -217,6 +217,12 @@ void TForm1::BuildWindow() {
     if (families.isEmpty())
         families << receiveFont.family();
     receiveFont.setFamilies(families << kControlPicturesFamily);
+    // Whole-pixel advances, as text drawn through GDI has them. With light
+    // hinting the toolkit keeps a rendering of a glyph for every fraction of a
+    // pixel it lands on, and a flood of text grows those caches without end in
+    // practice (18 MB after 3 GB of random GBK, still climbing); fully hinted,
+    // one rendering a glyph.
+    receiveFont.setHintingPreference(QFont::PreferFullHinting);
     Edit5->setFont(receiveFont);
     Button1 = MakeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
     Button2 = MakeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
