@@ -37,11 +37,12 @@ char* HistoryBuffer::Store(const char* data, size_t size) {
         const size_t want = std::max(size, ChunkSize());
         MakeRoomForChunk(want);
         Chunk chunk;
-        if (spare_.capacity >= want)
+        if (spare_.capacity >= want) {
             chunk = std::exchange(spare_, {});
-        else
+        } else {
+            spare_ = {}; // too small for this block: not kept beside the new chunk
             chunk = {std::make_unique_for_overwrite<char[]>(want), want, 0, 0};
-        spare_ = {}; // one too small for this block is not kept beside the new one
+        }
         chunk.used = 0;
         chunk.live = 0;
         chunkBytes_ += chunk.capacity;

@@ -127,10 +127,13 @@ QString HistoryDisplayText(const char* data, size_t n, std::vector<uint32_t>* ch
     return text;
 }
 
+QString HistoryCount(uint64_t n) {
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
+}
+
 QString HistoryHeaderText(const HistoryEntry& entry) {
-    const QString count = QLocale(QLocale::English).toString(entry.size);
     return QStringLiteral("%1 · %2 %3")
-        .arg(LocalTime(entry.timeMs, QStringLiteral("HH:mm:ss.zzz")), count,
+        .arg(LocalTime(entry.timeMs, QStringLiteral("HH:mm:ss.zzz")), HistoryCount(entry.size),
              entry.size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
 }
 

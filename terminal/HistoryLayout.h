@@ -35,6 +35,8 @@ struct HistoryLine {
 // and the offset of every character's first byte (plus one past the end).
 QString HistoryDisplayText(const char* data, size_t n, std::vector<uint32_t>* charBytes = nullptr);
 
+// A count as the history shows it, in groups of three: "1,048,576".
+QString HistoryCount(uint64_t n);
 // "14:07:09.042 · 8 bytes" in local time.
 QString HistoryHeaderText(const HistoryEntry& entry);
 // "── 2024-03-05 14:07:08.120 opened /dev/ttyUSB0 · 19200 8N1 ──"

@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -40,10 +39,6 @@ QAccessibleInterface* HistoryViewFactory(const QString& className, QObject* obje
     if (className == QLatin1String("tarvessa::HistoryView") && object && object->isWidgetType())
         return new HistoryViewAccessible(static_cast<HistoryView*>(object));
     return nullptr;
-}
-
-QString Thousands(uint64_t n) {
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
 }
 
 } // namespace
@@ -223,7 +218,7 @@ QString HistoryView::NewSinceText() const {
     if (bytes == 0)
         return {};
     return QStringLiteral("▼ %1 bytes since (%2 blocks) · End follows")
-        .arg(Thousands(bytes), Thousands(scroll_.NewEntries(buffer_)));
+        .arg(HistoryCount(bytes), HistoryCount(scroll_.NewEntries(buffer_)));
 }
 
 std::pair<int, int> HistoryView::SelectedChars(const HistoryLine& line) const {

@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QSaveFile>
 #include <QShortcut>
@@ -23,10 +22,6 @@
 namespace tarvessa {
 
 namespace {
-
-QString Thousands(uint64_t n) {
-    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
-}
 
 // The ring's chunks and a save's lines come from the heap, which keeps what
 // is freed for later; after Clear, a lower cap or a save (up to the whole cap
@@ -120,7 +115,7 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     connect(view_, &HistoryView::CopyRefused, this, [this](uint64_t bytes) {
         message_ = QStringLiteral("%1 bytes are too many to copy (at most %2); "
                                   "“Save selection as…” keeps them")
-                       .arg(Thousands(bytes), Thousands(HistoryView::kCopyLimit));
+                       .arg(HistoryCount(bytes), HistoryCount(HistoryView::kCopyLimit));
         UpdateStatus();
     });
     connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
@@ -158,12 +153,13 @@ void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
 
 QString ReceiveHistoryWindow::StatusText() const {
     QString text = QStringLiteral("%1 bytes in %2 blocks")
-                       .arg(Thousands(buffer_.Bytes()), Thousands(buffer_.Blocks()));
+                       .arg(HistoryCount(buffer_.Bytes()), HistoryCount(buffer_.Blocks()));
     if (buffer_.DroppedBytes() > 0)
-        text += QStringLiteral(" · oldest %1 bytes (%2 blocks) dropped to keep the cap")
-                    .arg(Thousands(buffer_.DroppedBytes()), Thousands(buffer_.DroppedBlocks()));
+        text +=
+            QStringLiteral(" · oldest %1 bytes (%2 blocks) dropped to keep the cap")
+                .arg(HistoryCount(buffer_.DroppedBytes()), HistoryCount(buffer_.DroppedBlocks()));
     if (!view_->Following() && view_->NewBytes() > 0)
-        text += QStringLiteral(" · %1 new bytes below").arg(Thousands(view_->NewBytes()));
+        text += QStringLiteral(" · %1 new bytes below").arg(HistoryCount(view_->NewBytes()));
     if (!message_.isEmpty())
         text += QStringLiteral(" · ") + message_;
     return text;
