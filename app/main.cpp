@@ -1,6 +1,7 @@
 #include "app/ExitSignals.h"
 #include "app/StartUp.h"
 #include "app/TarvessaApplication.h"
+#include "common/ErrorBox.h"
 #include "notice/TForm2.h"
 #include "terminal/TForm1.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         tarvessa::PlatformStartGuard guard;
         app.emplace(argc, argv);
     }
+    tarvessa::InstallErrorBox();
     // The toolkit has taken its own options (-platform, -style, ...) out.
     const CommandLine line = tarvessa::ParseCommandLine(QApplication::arguments());
     if (line.action != CommandLine::Action::Run) {

@@ -2,8 +2,7 @@
 
 #include "common/Exception.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <cstdio>
 
 namespace tarvessa {
 
@@ -13,12 +12,9 @@ ErrorReportSink& Sink() {
     return current;
 }
 
-void ShowBox(const QString& text, const QString& detail) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarvessa"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    if (!detail.isEmpty())
-        box.setInformativeText(detail);
-    box.exec();
+void WriteToStandardError(const QString& text, const QString& detail) {
+    const QString line = detail.isEmpty() ? text : text + u' ' + detail;
+    std::fprintf(stderr, "tarvessa: %s\n", line.toLocal8Bit().constData());
 }
 } // namespace
 
@@ -37,7 +33,7 @@ void ReportError(const QString& message, const QString& detail) {
     if (Sink())
         Sink()(text, detail);
     else
-        ShowBox(text, detail);
+        WriteToStandardError(text, detail);
 }
 
 void RunGuarded(const std::function<void()>& handler) noexcept {

@@ -9,8 +9,9 @@ namespace tarvessa {
 // the message's last character sorts after ".".
 QString ErrorReportText(const QString& message);
 
-// Where reports go. The default is a modal box titled "Tarvessa"; tests put a
-// recorder here. Passing an empty function restores the box.
+// Where reports go. The program installs its message box (ErrorBox.h) at
+// start, tests a recorder; with none installed, or after an empty function,
+// reports are written to standard error.
 using ErrorReportSink = std::function<void(const QString& text, const QString& detail)>;
 void SetErrorReportSink(ErrorReportSink sink);
 
