@@ -70,6 +70,13 @@ struct TComm::Impl {
         const uint64_t one = 1;
         (void)!::write(shutdown.get(), &one, sizeof one);
     }
+    void StopThread(std::unique_ptr<CommThread>& thread, uint32_t purgeFlags, const char* name);
+    void StopReader() {
+        StopThread(reader, Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR, "reader");
+    }
+    void StopWriter() {
+        StopThread(writer, Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR, "writer");
+    }
     // Undo of a failed open, in the order things were made.
     void Release() {
         session.reset();
@@ -292,7 +299,7 @@ void TComm::OpenPort() {
         session->queue = m.queue.get();
         m.writer = m.steps.makeThread(kWriterName, [session] { RunWriter(*session); });
     } catch (const std::exception& e) {
-        StopReader(); // it never entered its loop
+        m.StopReader(); // it never entered its loop
         m.writer.reset();
         m.Release();
         throw ECommsError(QStringLiteral("Unable to create write thread"),
@@ -306,31 +313,22 @@ void TComm::OpenPort() {
 void TComm::ClosePort() {
     if (!IsOpen())
         return;
-    StopReader();
-    StopWriter();
+    impl_->StopReader();
+    impl_->StopWriter();
     impl_->Release();
 }
 
-void TComm::StopReader() {
-    Impl& m = *impl_;
-    if (!m.reader)
+// Ends one of the port's threads: the shutdown eventfd wakes it, the purge
+// drops what its direction still holds, then it is joined.
+void TComm::Impl::StopThread(std::unique_ptr<CommThread>& thread, uint32_t purgeFlags,
+                             const char* name) {
+    if (!thread)
         return;
-    m.SignalShutdown();
-    m.device->PurgeQueues(Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR);
-    if (!m.reader->Finish(kStopPatience))
-        qWarning("serial reader took more than 10 s to end");
-    m.reader.reset();
-}
-
-void TComm::StopWriter() {
-    Impl& m = *impl_;
-    if (!m.writer)
-        return;
-    m.SignalShutdown();
-    m.device->PurgeQueues(Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR);
-    if (!m.writer->Finish(kStopPatience))
-        qWarning("serial writer took more than 10 s to end");
-    m.writer.reset();
+    SignalShutdown();
+    device->PurgeQueues(purgeFlags);
+    if (!thread->Finish(kStopPatience))
+        qWarning("serial %s took more than 10 s to end", name);
+    thread.reset();
 }
 
 bool TComm::WriteBytes(const void* Buffer, uint16_t Length) {

@@ -120,8 +120,6 @@ private:
 
     void ApplyLineSettings();
     void ApplyTimeouts();
-    void StopReader();
-    void StopWriter();
     template <class T> void SetLineField(T& field, T value);
     template <class T> void SetTimeoutField(T& field, T value);
 
