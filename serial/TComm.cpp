@@ -71,12 +71,8 @@ struct TComm::Impl {
         (void)!::write(shutdown.get(), &one, sizeof one);
     }
     void StopThread(std::unique_ptr<CommThread>& thread, uint32_t purgeFlags, const char* name);
-    void StopReader() {
-        StopThread(reader, Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR, "reader");
-    }
-    void StopWriter() {
-        StopThread(writer, Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR, "writer");
-    }
+    void StopReader() { StopThread(reader, Purge::PURGE_RXABORT | Purge::PURGE_RXCLEAR, "reader"); }
+    void StopWriter() { StopThread(writer, Purge::PURGE_TXABORT | Purge::PURGE_TXCLEAR, "writer"); }
     // Undo of a failed open, in the order things were made.
     void Release() {
         session.reset();
