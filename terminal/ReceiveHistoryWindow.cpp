@@ -3,6 +3,7 @@
 #include "notice/NoticeTitles.h"
 #include "terminal/CaptureFormat.h"
 #include "terminal/HistoryView.h"
+#include "terminal/SaveDialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -227,6 +228,7 @@ void ReceiveHistoryWindow::SaveAs(bool selectionOnly) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(CaptureFileFilters());
+    ExplainLongNames(dialog);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this, dialog, selectionOnly](const QString& path) {
                 const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
