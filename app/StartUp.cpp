@@ -29,6 +29,20 @@ std::vector<QCommandLineOption> OptionTable() {
     };
 }
 
+// The toolkit's own options (QGuiApplication's, QApplication's and the X11
+// platform's), passed over when the toolkit cannot take them itself.
+std::vector<QCommandLineOption> ToolkitOptionTable() {
+    std::vector<QCommandLineOption> options;
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+          "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry",
+          "title", "icon", "name", "visual", "ncols", "qmljsdebugger"})
+        options.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"})
+        options.emplace_back(QString::fromLatin1(name));
+    return options;
+}
+
 QString OptionNames(const QCommandLineOption& option) {
     QStringList names;
     for (const QString& name : option.names()) {
@@ -126,13 +140,18 @@ QStringList ArgumentList(int argc, char** argv) {
     return arguments;
 }
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine ParseCommandLine(const QStringList& arguments, bool toolkitOptionsToo) {
     const std::vector<QCommandLineOption> options = OptionTable();
     QCommandLineParser parser;
     // "-platform" and "-style" are single words, not bundles of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const auto& option : options) {
         parser.addOption(option);
+    }
+    if (toolkitOptionsToo) {
+        for (const auto& option : ToolkitOptionTable()) {
+            parser.addOption(option);
+        }
     }
     const bool parsed = parser.parse(arguments);
     if (parser.isSet(kHelp)) {

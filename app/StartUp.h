@@ -28,7 +28,11 @@ QStringList ArgumentList(int argc, char** argv);
 // -style, ...) are still in the list. Any other option or argument that is not
 // ours is an error: call this once more with the application's arguments(),
 // from which the toolkit has removed its own.
-CommandLine ParseCommandLine(const QStringList& arguments);
+//
+// toolkitOptionsToo: the toolkit has not taken its options out (no display
+// for it to start on), so its documented options are passed over here and
+// only the rest can be an error.
+CommandLine ParseCommandLine(const QStringList& arguments, bool toolkitOptionsToo = false);
 
 // The one line to print when no window can be shown, or empty when a display
 // may be there. `env` reads an environment variable.

@@ -19,7 +19,8 @@ void Print(const QString& text, FILE* stream) {
 
 // Program start: the command line, then the application with its title, the
 // main window (which runs FormCreate), then the hidden notice window, then the
-// event loop. --help and --version are answered before anything needs a display.
+// event loop. --help, --version and a wrong command line are answered before
+// anything needs a display.
 int main(int argc, char** argv) {
     using tarvessa::CommandLine;
     // Before any thread: a terminating signal from here on waits for the
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
     if (const QString missing = tarvessa::MissingDisplay(
             arguments, [](const char* name) { return qEnvironmentVariable(name); });
         !missing.isEmpty()) {
+        // A mistyped option is told as it is with a display, status 2.
+        if (const CommandLine line = tarvessa::ParseCommandLine(arguments, true);
+            line.action == CommandLine::Action::Error) {
+            Print(line.text, stderr);
+            return 2;
+        }
         Print(missing, stderr);
         return 1;
     }

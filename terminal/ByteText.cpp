@@ -148,7 +148,9 @@ template <class Sink> void ReadHexPairs(const QString& text, Sink&& sink) {
 } // namespace
 
 QByteArray TextToBytes(const QString& text) {
-    QStringEncoder encoder("GBK");
+    // Stateless: a high surrogate at the end is an error, not kept for a low
+    // one to come.
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     if (encoder.isValid()) {
         QByteArray bytes = encoder.encode(text);
         if (!encoder.hasError())

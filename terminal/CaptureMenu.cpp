@@ -4,6 +4,7 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "terminal/ReceiveHistoryWindow.h"
+#include "terminal/SaveDialog.h"
 #include "terminal/TForm1.h"
 
 #include <QCursor>
@@ -49,6 +50,7 @@ void TForm1::ChooseCaptureFile() {
     // there is nothing to confirm.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilters(CaptureFileFilters());
+    ExplainLongNames(dialog);
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
         RunGuarded([&] {
             const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());

@@ -4,11 +4,13 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "terminal/ChartTable.h"
+#include "terminal/SaveDialog.h"
 #include "terminal/TForm1.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSaveFile>
@@ -100,9 +102,15 @@ void TForm1::SavePictureItemClick() {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilters({kChartSizeFilter, kTwiceSizeFilter});
         dialog->setDefaultSuffix(QStringLiteral("png"));
+        ExplainLongNames(dialog);
         connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
             const double scale = dialog->selectedNameFilter() == kTwiceSizeFilter ? 2.0 : 1.0;
-            RunGuarded([&] { SaveChartPicture(path, scale); });
+            RunGuarded([&] {
+                // A name typed with a folder leaves the dialog where it was:
+                // the next save starts where this one went.
+                if (SaveChartPicture(path, scale))
+                    dialog->setDirectory(QFileInfo(path).absolutePath());
+            });
         });
     }
     dialog->selectFile(

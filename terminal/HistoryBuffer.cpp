@@ -33,8 +33,9 @@ void HistoryBuffer::MakeRoomForChunk(size_t want) {
 }
 
 char* HistoryBuffer::Store(const char* data, size_t size) {
-    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
-        const size_t want = std::max(size, ChunkSize());
+    const bool exact = chunkSize_ == 1; // every entry in a chunk of its own size
+    if (exact || chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
+        const size_t want = exact ? size : std::max(size, ChunkSize());
         MakeRoomForChunk(want);
         Chunk chunk;
         if (spare_.capacity >= want) {
@@ -102,7 +103,9 @@ void HistoryBuffer::DropFront() {
     while (!chunks_.empty() && chunks_.front().live == 0) {
         Chunk& drained = chunks_.front();
         chunkBytes_ -= drained.capacity;
-        if (drained.capacity > spare_.capacity)
+        // With chunks of each entry's size a spare would hold more than the
+        // entry it is given to.
+        if (drained.capacity > spare_.capacity && chunkSize_ != 1)
             spare_ = std::move(drained);
         chunks_.pop_front();
     }

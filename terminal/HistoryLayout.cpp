@@ -26,20 +26,35 @@ QString LocalTime(qint64 ms, const QString& format) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
 }
 
-// Boyer-Moore-Horspool over bytes, ASCII letters folded when asked.
+// Boyer-Moore-Horspool over bytes, ASCII letters folded when asked. Only a
+// character of one byte is folded: the trail byte of a GBK pair may be a
+// letter (B0 41 and B0 61 are two characters), so the needle's trail bytes
+// match exactly. Where a hit starts on a character of the text, the text's
+// pairs line up with the needle's, so its trail bytes are matched exactly too.
 class Finder {
 public:
     Finder(const QByteArray& needle, bool foldCase) {
         for (int c = 0; c < 256; ++c)
             fold_[c] =
                 static_cast<unsigned char>(foldCase && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        needle_.resize(size_t(needle.size()));
-        for (qsizetype i = 0; i < needle.size(); ++i)
-            needle_[size_t(i)] = fold_[static_cast<unsigned char>(needle[i])];
-        const size_t m = needle_.size();
+        const size_t m = size_t(needle.size());
+        needle_.resize(m);
+        exact_.assign(m, !foldCase);
+        for (size_t i = 0; i < m; ++i) {
+            const auto b = static_cast<unsigned char>(needle[qsizetype(i)]);
+            needle_[i] = fold_[b];
+            if (foldCase && IsLead(b) && i + 1 < m &&
+                IsTrail(static_cast<unsigned char>(needle[qsizetype(i + 1)]))) {
+                ++i;
+                needle_[i] = static_cast<unsigned char>(needle[qsizetype(i)]);
+                exact_[i] = true;
+            }
+        }
+        // The shifts go by folded bytes: never longer than an exact match
+        // allows, so no hit is skipped.
         skip_.fill(m);
         for (size_t i = 0; i + 1 < m; ++i)
-            skip_[needle_[i]] = m - 1 - i;
+            skip_[fold_[needle_[i]]] = m - 1 - i;
     }
     size_t Size() const { return needle_.size(); }
 
@@ -51,7 +66,8 @@ public:
         size_t at = from;
         while (at + m <= n) {
             size_t i = m;
-            while (i > 0 && fold_[hay[at + i - 1]] == needle_[i - 1])
+            while (i > 0 &&
+                   (exact_[i - 1] ? hay[at + i - 1] : fold_[hay[at + i - 1]]) == needle_[i - 1])
                 --i;
             if (i == 0)
                 return at;
@@ -64,6 +80,7 @@ public:
 private:
     std::array<unsigned char, 256> fold_{};
     std::vector<unsigned char> needle_;
+    std::vector<uint8_t> exact_; // the needle's trail bytes, matched unfolded
     std::array<size_t, 256> skip_{};
 };
 
@@ -131,10 +148,20 @@ QString HistoryCount(uint64_t n) {
     return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
 }
 
+QString HistoryAmount(uint64_t n, const QString& one, const QString& many) {
+    return HistoryCount(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+QString HistoryNewSinceText(uint64_t bytes, uint64_t blocks) {
+    return QStringLiteral("▼ %1 since (%2) · End follows")
+        .arg(HistoryAmount(bytes, QStringLiteral("byte"), QStringLiteral("bytes")),
+             HistoryAmount(blocks, QStringLiteral("block"), QStringLiteral("blocks")));
+}
+
 QString HistoryHeaderText(const HistoryEntry& entry) {
-    return QStringLiteral("%1 · %2 %3")
-        .arg(LocalTime(entry.timeMs, QStringLiteral("HH:mm:ss.zzz")), HistoryCount(entry.size),
-             entry.size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    return QStringLiteral("%1 · %2").arg(
+        LocalTime(entry.timeMs, QStringLiteral("HH:mm:ss.zzz")),
+        HistoryAmount(entry.size, QStringLiteral("byte"), QStringLiteral("bytes")));
 }
 
 QString HistoryOpenedText(const HistoryEntry& entry) {
@@ -237,7 +264,8 @@ std::optional<QByteArray> SearchBytes(const QString& query, HistoryMode mode) {
         for (const QChar c : query) {
             if (c.isSpace())
                 continue;
-            if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F)
+            const char16_t u = c.unicode();
+            if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
                 return std::nullopt;
             digits.append(c);
         }

@@ -37,6 +37,10 @@ QString HistoryDisplayText(const char* data, size_t n, std::vector<uint32_t>* ch
 
 // A count as the history shows it, in groups of three: "1,048,576".
 QString HistoryCount(uint64_t n);
+// A count and its noun, plural unless one: "1 block", "1,024 bytes".
+QString HistoryAmount(uint64_t n, const QString& one, const QString& many);
+// The band over a view scrolled up: "▼ 300 bytes since (1 block) · End follows".
+QString HistoryNewSinceText(uint64_t bytes, uint64_t blocks);
 // "14:07:09.042 · 8 bytes" in local time.
 QString HistoryHeaderText(const HistoryEntry& entry);
 // "── 2024-03-05 14:07:08.120 opened /dev/ttyUSB0 · 19200 8N1 ──"

@@ -217,14 +217,15 @@ QString HistoryView::NewSinceText() const {
     const uint64_t bytes = scroll_.NewBytes(buffer_);
     if (bytes == 0)
         return {};
-    return QStringLiteral("▼ %1 bytes since (%2 blocks) · End follows")
-        .arg(HistoryCount(bytes), HistoryCount(scroll_.NewEntries(buffer_)));
+    return HistoryNewSinceText(bytes, scroll_.NewEntries(buffer_));
 }
 
 std::pair<int, int> HistoryView::SelectedChars(const HistoryLine& line) const {
     if (!HasSelection())
         return {0, 0};
     if (line.kind != HistoryLine::Kind::Body) {
+        if (selBytesOnly_)
+            return {0, 0};
         const HistoryPos at{line.seq, 0};
         const bool in = selStart_ <= at && at < selEnd_;
         return {0, in ? int(line.text.size()) : 0};
@@ -381,9 +382,14 @@ void HistoryView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HistoryView::Select(HistoryPos start, HistoryPos end) {
+    SelectRange(start, end, false);
+}
+
+void HistoryView::SelectRange(HistoryPos start, HistoryPos end, bool bytesOnly) {
     selStart_ = start;
     selEnd_ = end;
     selGeneration_ = buffer_.Generation();
+    selBytesOnly_ = bytesOnly;
     viewport()->update();
     emit SelectionChanged();
 }
@@ -474,8 +480,8 @@ HistoryView::FindResult HistoryView::Find(const QString& query, bool forward) {
         return FindResult::NotFound;
     const uint64_t startSeq = *SeqAtStreamPos(buffer_, hit->start);
     const uint64_t endSeq = *SeqAtStreamPos(buffer_, hit->end - 1);
-    Select({startSeq, uint32_t(hit->start - buffer_.At(startSeq).streamPos)},
-           {endSeq, uint32_t(hit->end - buffer_.At(endSeq).streamPos)});
+    SelectRange({startSeq, uint32_t(hit->start - buffer_.At(startSeq).streamPos)},
+                {endSeq, uint32_t(hit->end - buffer_.At(endSeq).streamPos)}, true);
     // Shown a few lines below the top unless already on screen.
     const bool onScreen = std::any_of(visible_.begin(), visible_.end(), [&](const HistoryLine& l) {
         return l.seq == startSeq && l.kind == HistoryLine::Kind::Body &&

@@ -97,6 +97,7 @@ private:
     int LineHeight() const;
     void Relayout(); // the visible lines, the scroll bar, a repaint
     HistoryPos PosAt(QPoint point) const;
+    void SelectRange(HistoryPos start, HistoryPos end, bool bytesOnly);
     bool SelectionStale() const { return selGeneration_ != buffer_.Generation(); }
     // The part of a line in the selection, as character indexes.
     std::pair<int, int> SelectedChars(const HistoryLine& line) const;
@@ -118,6 +119,8 @@ private:
     HistoryPos selEnd_;
     HistoryPos dragAnchor_;
     uint64_t selGeneration_ = 0;
+    // A search hit selects its bytes only, not the headers between its blocks.
+    bool selBytesOnly_ = false;
     bool syncingBar_ = false;
     bool wasFollowing_ = true;
     uint64_t newShown_ = 0;

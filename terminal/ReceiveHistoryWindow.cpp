@@ -3,6 +3,7 @@
 #include "notice/NoticeTitles.h"
 #include "terminal/CaptureFormat.h"
 #include "terminal/HistoryView.h"
+#include "terminal/SaveDialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -152,14 +153,21 @@ void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
 }
 
 QString ReceiveHistoryWindow::StatusText() const {
-    QString text = QStringLiteral("%1 bytes in %2 blocks")
-                       .arg(HistoryCount(buffer_.Bytes()), HistoryCount(buffer_.Blocks()));
+    const QString byte = QStringLiteral("byte");
+    const QString bytes = QStringLiteral("bytes");
+    const QString block = QStringLiteral("block");
+    const QString blocks = QStringLiteral("blocks");
+    QString text = QStringLiteral("%1 in %2")
+                       .arg(HistoryAmount(buffer_.Bytes(), byte, bytes),
+                            HistoryAmount(buffer_.Blocks(), block, blocks));
     if (buffer_.DroppedBytes() > 0)
-        text +=
-            QStringLiteral(" · oldest %1 bytes (%2 blocks) dropped to keep the cap")
-                .arg(HistoryCount(buffer_.DroppedBytes()), HistoryCount(buffer_.DroppedBlocks()));
+        text += QStringLiteral(" · oldest %1 (%2) dropped to keep the cap")
+                    .arg(HistoryAmount(buffer_.DroppedBytes(), byte, bytes),
+                         HistoryAmount(buffer_.DroppedBlocks(), block, blocks));
     if (!view_->Following() && view_->NewBytes() > 0)
-        text += QStringLiteral(" · %1 new bytes below").arg(HistoryCount(view_->NewBytes()));
+        text += QStringLiteral(" · %1 below")
+                    .arg(HistoryAmount(view_->NewBytes(), QStringLiteral("new byte"),
+                                       QStringLiteral("new bytes")));
     if (!message_.isEmpty())
         text += QStringLiteral(" · ") + message_;
     return text;
@@ -220,6 +228,7 @@ void ReceiveHistoryWindow::SaveAs(bool selectionOnly) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(CaptureFileFilters());
+    ExplainLongNames(dialog);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this, dialog, selectionOnly](const QString& path) {
                 const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());

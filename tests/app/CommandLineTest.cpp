@@ -65,6 +65,13 @@ TEST(CommandLine, ParsesOurOptionsBesideTheToolkits) {
     EXPECT_EQ(ParseCommandLine(Line({})).options.capture, "");
     EXPECT_EQ(ParseCommandLine(Line({"--capture", "x.bin"})).options.capture, "x.bin");
     EXPECT_EQ(ParseCommandLine(Line({"--capture=a b.log"})).options.capture, "a b.log");
+    // Before a toolkit that cannot start: its options are no error, others are.
+    EXPECT_EQ(ParseCommandLine(Line({"-stylesheet", "x.qss", "-reverse"}), true).action,
+              Action::Run);
+    EXPECT_EQ(ParseCommandLine(Line({"-style=Fusion", "--capture", "x.bin"}), true).options.capture,
+              "x.bin");
+    EXPECT_TRUE(ParseCommandLine(Line({"-style", "Fusion", "--bogus"}), true)
+                    .text.contains("Unknown option 'bogus'"));
 }
 
 TEST(CommandLine, NoDisplayIsOneLineThatSaysWhatToDo) {
@@ -135,6 +142,11 @@ TEST(CommandLine, ProgramsAnswerAndExit) {
          "",
          "tarvessa: Unexpected argument 'COM1'."},
         {app, {}, {}, 1, "", noWindow + "$DISPLAY and $WAYLAND_DISPLAY are empty)"},
+        // Without a display the line is read first, the toolkit's options passed over.
+        {app, {"--bogus"}, {}, 2, "", "tarvessa: Unknown option 'bogus'."},
+        {app, {"-style", "Fusion", "--bogus"}, {}, 2, "", "tarvessa: Unknown option 'bogus'."},
+        {app, {"--capture"}, {}, 2, "", "tarvessa: Missing value after '--capture'."},
+        {app, {"-style", "Fusion", "-reverse"}, {}, 1, "", noWindow},
         // A display that is named but cannot be reached, and a platform that
         // cannot start without one: the toolkit's own fatal error, told in one line.
         {app, {}, {{"DISPLAY", ":4093"}}, 1, "", noWindow + "could not connect to display :4093)"},

@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -295,6 +299,7 @@ TEST_F(ChartMenuWindow, SavePictureWritesPngsOfTheChartsSize) {
     receive(*form, Block({0, 255, 0, 255, 0, 255}));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     const struct {
         int filter; // the dialog's choice; -1 leaves it as it was
         const char* typed;
@@ -302,9 +307,10 @@ TEST_F(ChartMenuWindow, SavePictureWritesPngsOfTheChartsSize) {
         QSize size;
     } cases[] = {
         {0, "one.png", "one.png", {440, 177}},
-        {1, "two.png", "two.png", {880, 354}},
+        {1, "sub/two.png", "sub/two.png", {880, 354}},
         {-1, "plain", "plain.png", {880, 354}}, // the dialog keeps the last choice
     };
+    QString lastFolder; // the dialog opens where the last picture went
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         trigger("Save picture…");
@@ -312,10 +318,17 @@ TEST_F(ChartMenuWindow, SavePictureWritesPngsOfTheChartsSize) {
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
         EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(".png"));
+        if (!lastFolder.isEmpty()) {
+            EXPECT_EQ(dialog->directory().absolutePath(), lastFolder);
+        }
         if (c.filter >= 0)
             dialog->selectNameFilter(dialog->nameFilters().value(c.filter));
-        dialog->selectFile(dir.filePath(c.typed));
+        // Typed with its folder into the name field, as a user may.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText(dir.filePath(c.typed));
         static_cast<QDialog*>(dialog)->accept(); // as its Save button does
+        lastFolder = QFileInfo(dir.filePath(c.written)).absolutePath();
 
         QImage image;
         ASSERT_TRUE(image.load(dir.filePath(c.written), "PNG"));
@@ -329,6 +342,39 @@ TEST_F(ChartMenuWindow, SavePictureWritesPngsOfTheChartsSize) {
         EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
     }
     EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// The dialog greys its Save button for a name longer than a file name can
+// be; a line under the name says why, counting bytes as the disk does.
+TEST_F(ChartMenuWindow, SavePictureSaysWhenTheNameIsTooLong) {
+    trigger("Save picture…");
+    auto* dialog = form->findChild<QFileDialog*>("SavePictureDialog");
+    ASSERT_TRUE(dialog);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* why = dialog->findChild<QLabel*>("NameTooLong");
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(why);
+    ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    QTemporaryDir dir;
+    const struct {
+        QString typed;
+        const char* says; // nullptr: nothing shown
+    } cases[] = {
+        {QString(300, 'a'), "Name too long: 300 bytes, a file name here takes at most 255"},
+        {dir.filePath(QString(251, 'b') + ".png"), nullptr},
+        {dir.filePath(QString(252, 'b') + ".png"), "Name too long: 256 bytes"},
+        {QString(100, QChar(0x4E2D)), "Name too long: 300 bytes"}, // 中, 3 bytes each
+        {"chart.png", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        name->setText(c.typed);
+        EXPECT_EQ(why->isVisible(), c.says != nullptr);
+        if (c.says) {
+            EXPECT_TRUE(why->text().startsWith(c.says)) << why->text().toStdString();
+        }
+    }
+    dialog->reject();
 }
 
 TEST_F(ChartMenuWindow, AFailedSaveSaysWhy) {

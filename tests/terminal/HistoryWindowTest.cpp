@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -166,7 +167,21 @@ TEST_F(HistoryWindow, FindsOverBlocksCopiesAndSaves) {
     window->FindField()->setText(QStringLiteral("HELLO"));
     window->FindNext();
     ASSERT_TRUE(view->HasSelection());
-    EXPECT_EQ(view->SelectedText(), "hel\n" + lines[3] + "\nlo");
+    // The hit's bytes only: the header between its blocks is not marked.
+    EXPECT_EQ(view->SelectedText(), "hel\nlo");
+    const QImage shot = view->viewport()->grab().toImage();
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const int lineHeight = view->fontMetrics().lineSpacing();
+    auto marked = [&](int row) {
+        int n = 0;
+        for (int y = row * lineHeight; y < (row + 1) * lineHeight && y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixelColor(x, y) == highlight;
+        return n;
+    };
+    EXPECT_GT(marked(2), 0);
+    EXPECT_EQ(marked(3), 0);
+    EXPECT_GT(marked(4), 0);
 
     QString reason;
     const QString raw = dir.path() + QStringLiteral("/sel.bin");

@@ -68,6 +68,7 @@ TEST(TextToBytes, EncodesAsGbk) {
         {QStringLiteral("A😀B"), QByteArray("A?B")},
         {QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"), QByteArray("x?y")},
         {QString(QChar(0xDC00)) + QStringLiteral("串"), Bytes({'?', 0xB4, 0xAE})},
+        {QStringLiteral("A") + QChar(0xD800), QByteArray("A?")}, // no low half to wait for
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextToBytes(c.text).toHex(), c.bytes.toHex()) << c.text.toStdString();

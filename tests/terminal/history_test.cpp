@@ -80,12 +80,27 @@ TEST(HistoryBuffer, KeepsTheNewestBlocksInOrderUnderTheCap) {
          std::string(50, 'z'),
          4,
          2},
+        // The memory held stays the bytes and records kept, exactly:
+        {"an empty block keeps no room of a dropped one",
+         2 * (4 + kCost),
+         {"aaaa", "", "bbbb"},
+         "bbbb",
+         4,
+         1},
+        {"a drained big block's room goes with it",
+         100 + 4 + 2 * kCost,
+         {std::string(100, 'x'), "aaaa", "bbbb"},
+         "aaaabbbb",
+         100,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HistoryBuffer buffer(c.cap, kExact);
-        for (const std::string& block : c.blocks)
+        for (const std::string& block : c.blocks) {
             Add(buffer, block);
+            EXPECT_EQ(buffer.Held(), buffer.Bytes() + buffer.Count() * kCost);
+        }
         EXPECT_EQ(Kept(buffer), c.kept);
         EXPECT_EQ(buffer.DroppedBytes(), c.droppedBytes);
         EXPECT_EQ(buffer.DroppedBlocks(), c.droppedBlocks);
@@ -272,6 +287,21 @@ TEST(HistoryLayout, HeaderMarkAndTheBytesBehindEachCharacter) {
     EXPECT_EQ(HistoryHeaderText(buffer.At(2)).right(6), "1 byte");
 }
 
+// The band over a view scrolled up counts in the singular for one.
+TEST(HistoryLayout, TheBandCountsWhatCameSince) {
+    const struct {
+        uint64_t bytes;
+        uint64_t blocks;
+        QString text;
+    } cases[] = {
+        {1, 1, "▼ 1 byte since (1 block) · End follows"},
+        {300, 1, "▼ 300 bytes since (1 block) · End follows"},
+        {4096, 2, "▼ 4,096 bytes since (2 blocks) · End follows"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryNewSinceText(c.bytes, c.blocks), c.text);
+}
+
 TEST(HistorySearch, QueriesReadAsBytes) {
     struct Case {
         QString query;
@@ -292,6 +322,14 @@ TEST(HistorySearch, QueriesReadAsBytes) {
         SCOPED_TRACE(c.query.toStdString());
         EXPECT_EQ(SearchBytes(c.query, c.mode), c.bytes);
     }
+    // Latin-1 letters are no digits, nor a byte's worth of char.
+    for (char16_t u = 0x80; u <= 0xFF; ++u) {
+        if (QChar(u).isSpace())
+            continue;
+        SCOPED_TRACE(int(u));
+        EXPECT_EQ(SearchBytes(QString(QChar(u)) + QChar(u), HistoryMode::Hex), std::nullopt);
+        EXPECT_EQ(SearchBytes(QStringLiteral("4") + QChar(u), HistoryMode::Hex), std::nullopt);
+    }
 }
 
 TEST(HistorySearch, HitsRunAcrossBlocksButNotAcrossAnOpening) {
@@ -303,7 +341,8 @@ TEST(HistorySearch, HitsRunAcrossBlocksButNotAcrossAnOpening) {
     buffer.AppendOpened("x", 0);
     Add(buffer, "ab"); // 22..24
     buffer.AppendOpened("y", 0);
-    Add(buffer, "cd"); // 24..26
+    Add(buffer, "cd");               // 24..26
+    Add(buffer, "\xB0\x61\xB0\x41"); // 癮癆 26..30
     using H = HistoryHit;
     struct Case {
         const char* name;
@@ -326,6 +365,8 @@ TEST(HistorySearch, HitsRunAcrossBlocksButNotAcrossAnOpening) {
         {"none before the first", "hello", HistoryMode::Text, 4, false, std::nullopt},
         {"not over an opening", "bc", HistoryMode::Text, 0, true, std::nullopt},
         {"within a block after a mark", "cd", HistoryMode::Text, 0, true, H{24, 26}},
+        {"a pair's trail byte is no letter to fold", "\xB0\x41", HistoryMode::Text, 0, true,
+         H{28, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
