@@ -174,6 +174,14 @@ TEST_F(GlyphInk, EveryGbkCharacterDrawsInkInEachView) {
     }
 }
 
+// The two views a flood of text goes through keep whole-pixel glyphs (one
+// cached rendering each) with the families they draw from now.
+TEST_F(GlyphInk, FloodedViewsStayFullyHinted) {
+    EXPECT_EQ(form->Edit5->font().hintingPreference(), QFont::PreferFullHinting);
+    EXPECT_EQ(history.viewport()->font().hintingPreference(), QFont::PreferFullHinting);
+    EXPECT_EQ(form->Edit5->font().styleStrategy() & QFont::PreferNoShaping, QFont::PreferNoShaping);
+}
+
 // The history's columns of bytes line up: its font is the fixed family
 // itself, not the CJK face that an alias name for the family ("monospace")
 // would leave in front.
