@@ -1,5 +1,7 @@
 #include "common/ProgramFont.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
 
 namespace tarvessa {
@@ -10,6 +12,17 @@ QStringList ChineseFamilies() {
     return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
 }
 
+// The family a platform font draws with. Its name is often an alias ("Sans
+// Serif", "monospace"), which names no font of its own: in a list of families
+// the toolkit passes over it to the next real one, the CJK face.
+QString RealFamily(const QFont& platformFont) {
+    return QFontInfo(platformFont).family();
+}
+
+QString PlatformFamily() {
+    return RealFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
 } // namespace
 
 QFont ProgramFont(const QFont& platformFont) {
@@ -18,9 +31,16 @@ QFont ProgramFont(const QFont& platformFont) {
     return f;
 }
 
+QFont TextProgramFont(const QFont& font) {
+    QFont f = font;
+    f.setFamilies(QStringList{PlatformFamily()} << ChineseFamilies());
+    return f;
+}
+
 QFont FixedProgramFont(const QFont& platformFixedFont) {
     QFont f = platformFixedFont;
-    f.setFamilies(QStringList{platformFixedFont.family()} << ChineseFamilies());
+    f.setFamilies(QStringList{RealFamily(platformFixedFont), PlatformFamily()}
+                  << ChineseFamilies());
     return f;
 }
 

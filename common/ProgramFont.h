@@ -8,10 +8,19 @@ namespace tarvessa {
 // as empty boxes, then the platform's own family.
 QFont ProgramFont(const QFont& platformFont);
 
-// A fixed-pitch font for columns of bytes: the platform's fixed family, with
-// Chinese drawn from the same CJK face as the rest of the program. A CJK
-// fallback of the fixed family's own choosing (often the same file's
-// monospaced face) would map and read the font file a second time.
+// The font for text that comes from outside the program (the Send and Receive
+// areas): `font` with the platform's own family first and the CJK face behind
+// it. The CJK face (WenQuanYi Micro Hei) claims a few characters GBK has but
+// draws them empty: ℃ ℉ Ⅴ Ⅹ ˊ ˋ and the pinyin vowels with a caron (ǎ ǐ ǒ ǔ
+// ǘ ǚ ǜ). The toolkit takes a character from the first family that claims
+// it, so a family that draws them has to come before the CJK face.
+QFont TextProgramFont(const QFont& font);
+
+// A fixed-pitch font for columns of bytes: the platform's fixed family, then
+// (for what it lacks, ℃ among them) the platform's own family, with Chinese
+// drawn from the same CJK face as the rest of the program. A CJK fallback of
+// the fixed family's own choosing (often the same file's monospaced face)
+// would map and read the font file a second time.
 QFont FixedProgramFont(const QFont& platformFixedFont);
 
 } // namespace tarvessa

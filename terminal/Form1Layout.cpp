@@ -1,6 +1,7 @@
 // The main window's layout: controls, geometry, colours, fonts, texts,
 // tab order, and the lists that FormCreate fills.
 #include "common/ErrorReport.h"
+#include "common/ProgramFont.h"
 #include "notice/TForm2.h"
 #include "terminal/PacedLineEdit.h"
 #include "terminal/PortChoices.h"
@@ -212,7 +213,9 @@ void TForm1::BuildWindow() {
         if (!e->isModified())
             e->home(false);
     });
-    QFont receiveFont = Edit5->font();
+    // Text from outside the program: every character GBK has drawn, ℃ too.
+    Edit4->setFont(TextProgramFont(Edit4->font()));
+    QFont receiveFont = TextProgramFont(Edit5->font());
     QStringList families = receiveFont.families();
     if (families.isEmpty())
         families << receiveFont.family();

@@ -19,3 +19,7 @@ add_dependencies(terminal_device_loss_tests tarvessa-sim)
 tarvessa_add_test(terminal_rate_zero_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RateZeroWindowTest.cpp
     LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
+
+tarvessa_add_test(terminal_glyph_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlyphInkTest.cpp
+    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
