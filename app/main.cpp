@@ -3,7 +3,7 @@
 #include "app/TarvessaApplication.h"
 #include "common/ErrorBox.h"
 #include "notice/TForm2.h"
-#include "terminal/TForm1.h"
+#include "terminal/window/TForm1.h"
 
 #include <QScreen>
 #include <cstdio>

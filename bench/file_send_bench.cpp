@@ -6,8 +6,8 @@
 // plain way of handing the whole file to WriteBytes at once. Peak resident
 // memory above the start of each run, sampled every 2 ms.
 #include "serial/TComm.h"
-#include "terminal/FileSender.h"
-#include "terminal/TransferRate.h"
+#include "terminal/send/FileSendFigures.h"
+#include "terminal/send/FileSender.h"
 #include "tools/PseudoTerminal.h"
 
 #include <QCoreApplication>

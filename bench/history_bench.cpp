@@ -17,10 +17,10 @@
 //        history_bench glyphs   (4. alone)
 
 #include "notice/TForm2.h"
-#include "terminal/HistoryLayout.h"
-#include "terminal/HistoryView.h"
-#include "terminal/ReceiveHistoryWindow.h"
-#include "terminal/TForm1.h"
+#include "terminal/history/HistoryLayout.h"
+#include "terminal/history/view/HistoryView.h"
+#include "terminal/history/view/ReceiveHistoryWindow.h"
+#include "terminal/window/TForm1.h"
 #include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 

@@ -1,7 +1,7 @@
 // Costs per received block (2048 bytes, the reader's block size). A fast
 // device fills about 2500 blocks a second, so a block has ~400 us in all.
-#include "terminal/ByteText.h"
-#include "terminal/WaveSampling.h"
+#include "terminal/chart/WaveSampling.h"
+#include "terminal/text/ByteText.h"
 
 #include <QStringDecoder>
 #include <benchmark/benchmark.h>

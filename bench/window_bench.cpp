@@ -18,8 +18,8 @@
 
 #include "notice/TForm2.h"
 #include "serial/TCommInternals.h"
-#include "terminal/CaptureFormat.h"
-#include "terminal/TForm1.h"
+#include "terminal/capture/CaptureFormat.h"
+#include "terminal/window/TForm1.h"
 #include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 

@@ -1,7 +1,7 @@
 #include "common/Beep.h"
 #include "notice/TForm2.h"
-#include "terminal/PortChoices.h"
-#include "terminal/TForm1.h"
+#include "terminal/port/PortChoices.h"
+#include "terminal/window/TForm1.h"
 
 #include <QApplication>
 #include <QSignalSpy>

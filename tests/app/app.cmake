@@ -1,7 +1,7 @@
 tarvessa_add_test(app_tests LABEL app
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ErrorReportTest.cpp
-    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
+    LIBS tarvessa_window tarvessa_notice Qt6::Test)
 
 tarvessa_add_test(app_command_line_tests LABEL app
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp

@@ -1,6 +1,6 @@
 #include "common/Beep.h"
 #include "notice/TForm2.h"
-#include "terminal/TForm1.h"
+#include "terminal/window/TForm1.h"
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>

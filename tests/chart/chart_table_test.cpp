@@ -1,4 +1,4 @@
-#include "terminal/ChartTable.h"
+#include "terminal/chart/ChartTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/WaveSampling.h"
+#include "terminal/chart/WaveSampling.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

@@ -1,8 +1,8 @@
 // Capture of received blocks: the file formats as pure functions, and the
 // background writer against real files, a full disk, a folder that goes
 // away and a pipe that nobody reads.
-#include "terminal/CaptureFormat.h"
-#include "terminal/CaptureWriter.h"
+#include "terminal/capture/CaptureFormat.h"
+#include "terminal/capture/CaptureWriter.h"
 #include "tests/serial/SerialTestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The real window capturing what arrives on a pseudo-terminal: the Receive
 // area's context menu, the file dialog, the tooltip, and a capture that
 // cannot go on.
-#include "terminal/ByteText.h"
+#include "terminal/text/ByteText.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 // Close COM's tooltip on the real window: what is open, since when, and the
 // bytes each way, written when the tooltip is asked for.
-#include "terminal/PortSummary.h"
+#include "terminal/port/PortSummary.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QApplication>

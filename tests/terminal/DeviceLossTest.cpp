@@ -3,7 +3,7 @@
 // returns, as a USB adapter's node does; the watch and its identity rules
 // on their own.
 #include "common/Beep.h"
-#include "terminal/DeviceWatch.h"
+#include "terminal/port/DeviceWatch.h"
 #include "tests/terminal/SimulatorProcess.h"
 #include "tests/terminal/WindowFixture.h"
 

@@ -2,9 +2,9 @@
 // outside the program: the Send area, the Receive area and the receive
 // history. A font that claims a character but has an empty glyph for it (the
 // CJK face does for ℃) leaves a blank cell that no text check sees.
-#include "terminal/ByteText.h"
-#include "terminal/HistoryBuffer.h"
-#include "terminal/HistoryView.h"
+#include "terminal/history/HistoryBuffer.h"
+#include "terminal/history/view/HistoryView.h"
+#include "terminal/text/ByteText.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QFontDatabase>

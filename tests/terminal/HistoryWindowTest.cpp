@@ -1,8 +1,8 @@
 // The receive history in the real window: opened from the Receive area's
 // menu and with Ctrl+H, fed by the real component from the simulator and
 // from a pseudo-terminal, read back through its accessible text.
-#include "terminal/HistoryView.h"
-#include "terminal/ReceiveHistoryWindow.h"
+#include "terminal/history/view/HistoryView.h"
+#include "terminal/history/view/ReceiveHistoryWindow.h"
 #include "tests/terminal/SimulatorProcess.h"
 #include "tests/terminal/WindowFixture.h"
 

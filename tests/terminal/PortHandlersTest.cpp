@@ -1,5 +1,5 @@
 #include "common/Beep.h"
-#include "terminal/PortComboBox.h"
+#include "terminal/widgets/PortComboBox.h"
 #include "tests/terminal/WindowFixture.h"
 
 using namespace tarvessa;

@@ -2,7 +2,7 @@
 // history, line endings, checks, the Send area's menu, periodic sends and
 // their stop conditions, and a file send beside received blocks.
 #include "common/Beep.h"
-#include "terminal/SendMenu.h"
+#include "terminal/window/SendMenu.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QAction>

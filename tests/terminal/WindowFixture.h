@@ -4,7 +4,7 @@
 // component on pseudo-terminals that TARVESSA_PORTS makes "COM1" and "COM2".
 
 #include "notice/TForm2.h"
-#include "terminal/TForm1.h"
+#include "terminal/window/TForm1.h"
 #include "tests/serial/SerialTestSupport.h"
 #include "tests/support/TestMain.h"
 

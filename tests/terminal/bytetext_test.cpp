@@ -1,4 +1,4 @@
-#include "terminal/ByteText.h"
+#include "terminal/text/ByteText.h"
 
 #include "common/Exception.h"
 

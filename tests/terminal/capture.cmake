@@ -3,4 +3,4 @@
 tarvessa_add_test(terminal_capture_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CaptureTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/CaptureWindowTest.cpp
-    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
+    LIBS tarvessa_window tarvessa_notice Qt6::Test)

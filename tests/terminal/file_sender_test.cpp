@@ -1,7 +1,7 @@
 // A file sent through the real component to a pseudo-terminal whose other
 // side reads slowly: the line paces the file, one chunk at a time.
 #include "serial/TComm.h"
-#include "terminal/FileSender.h"
+#include "terminal/send/FileSender.h"
 #include "tests/serial/SerialTestSupport.h"
 #include "tests/support/TestMain.h"
 

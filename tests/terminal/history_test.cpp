@@ -1,8 +1,8 @@
 // The receive history's pure parts: the ring of blocks, the lines of the text
 // and hexadecimal views, search, and where the view stands while data comes.
-#include "terminal/HistoryBuffer.h"
-#include "terminal/HistoryLayout.h"
-#include "terminal/HistoryScroll.h"
+#include "terminal/history/HistoryBuffer.h"
+#include "terminal/history/HistoryLayout.h"
+#include "terminal/history/HistoryScroll.h"
 #include "tests/support/TestMain.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // The port row's lists as pure rules: the rates, the refused data bits.
-#include "terminal/PortChoices.h"
+#include "terminal/port/PortChoices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/PortSummary.h"
+#include "terminal/port/PortSummary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 # pseudo-terminal, and the real window.
 tarvessa_add_test(sending_logic_test LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sending_logic_test.cpp
-    LIBS tarvessa_terminal_core)
+    LIBS tarvessa_send)
 
 tarvessa_add_test(file_sender_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_sender_test.cpp
-    LIBS tarvessa_terminal Qt6::Test)
+    LIBS tarvessa_window Qt6::Test)
 
 tarvessa_add_test(terminal_sending_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SendingWindowTest.cpp
-    LIBS tarvessa_terminal tarvessa_notice Qt6::Test)
+    LIBS tarvessa_window tarvessa_notice Qt6::Test)

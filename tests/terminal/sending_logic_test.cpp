@@ -1,11 +1,11 @@
 // The pure parts of sending: checks, line endings, the history of sent
 // texts, the periodic schedule on a clock of the test's own, and the figures
 // of a file send.
-#include "terminal/LineEnding.h"
-#include "terminal/SendChecks.h"
-#include "terminal/SendHistory.h"
-#include "terminal/SendSchedule.h"
-#include "terminal/TransferRate.h"
+#include "terminal/send/FileSendFigures.h"
+#include "terminal/send/LineEnding.h"
+#include "terminal/send/SendChecks.h"
+#include "terminal/send/SendHistory.h"
+#include "terminal/send/SendSchedule.h"
 #include "tests/support/TestMain.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,335 @@
+#include "terminal/history/view/ReceiveHistoryWindow.h"
+
+#include "notice/NoticeTitles.h"
+#include "terminal/capture/CaptureFormat.h"
+#include "terminal/history/view/HistoryView.h"
+#include "terminal/widgets/SaveDialog.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <malloc.h>
+
+namespace tarvessa {
+
+namespace {
+
+// The ring's chunks and a save's lines come from the heap, which keeps what
+// is freed for later; after Clear, a lower cap or a save (up to the whole cap
+// let go) it goes back to the system.
+void GiveBackFreedMemory() {
+    ::malloc_trim(0);
+}
+
+} // namespace
+
+ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify, QWidget* parent)
+    : QWidget(parent, Qt::Window), buffer_(buffer), notify_(std::move(notify)) {
+    setObjectName(QStringLiteral("ReceiveHistoryWindow"));
+    setWindowTitle(QStringLiteral("Receive history"));
+    resize(760, 480);
+
+    view_ = new HistoryView(buffer_, this);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("HistoryToolBar"));
+    auto* modes = new QActionGroup(this);
+    text_ = bar->addAction(QStringLiteral("Text"), this, &ReceiveHistoryWindow::ShowText);
+    hex_ = bar->addAction(QStringLiteral("Hex"), this, &ReceiveHistoryWindow::ShowHex);
+    for (QAction* mode : {text_, hex_}) {
+        mode->setCheckable(true);
+        modes->addAction(mode);
+    }
+    text_->setChecked(true);
+    bar->addSeparator();
+
+    find_ = new QLineEdit(this);
+    find_->setObjectName(QStringLiteral("HistoryFind"));
+    find_->setPlaceholderText(QStringLiteral("Find (Ctrl+F)"));
+    find_->setClearButtonEnabled(true);
+    find_->setMaximumWidth(220);
+    bar->addWidget(find_);
+    bar->addAction(QStringLiteral("Previous"), this, &ReceiveHistoryWindow::FindPrevious)
+        ->setToolTip(QStringLiteral("Previous (Shift+F3, Shift+Enter)"));
+    bar->addAction(QStringLiteral("Next"), this, &ReceiveHistoryWindow::FindNext)
+        ->setToolTip(QStringLiteral("Next (F3, Enter)"));
+    bar->addSeparator();
+    copy_ = bar->addAction(QStringLiteral("Copy"), this, &ReceiveHistoryWindow::Copy);
+    bar->addAction(QStringLiteral("Save as…"), this, [this] { SaveAs(false); });
+    saveSelection_ = new QAction(QStringLiteral("Save selection as…"), this);
+    connect(saveSelection_, &QAction::triggered, this, [this] { SaveAs(true); });
+    bar->addAction(QStringLiteral("Clear"), this, &ReceiveHistoryWindow::Clear);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral("Cap "), this));
+    cap_ = new QSpinBox(this);
+    cap_->setObjectName(QStringLiteral("HistoryCap"));
+    cap_->setRange(1, 4096);
+    cap_->setSuffix(QStringLiteral(" MiB"));
+    cap_->setValue(int(buffer_.Cap() >> 20));
+    cap_->setToolTip(QStringLiteral("The most the history keeps; the oldest blocks go first"));
+    bar->addWidget(cap_);
+    connect(cap_, &QSpinBox::editingFinished, this, [this] { SetCapMiB(cap_->value()); });
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("HistoryStatus"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setContentsMargins(6, 2, 6, 0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 2);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(view_, 1);
+    layout->addWidget(status_);
+
+    // Ctrl+F anywhere in the window; Enter and F3 find on.
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        find_->setFocus();
+        find_->selectAll();
+    });
+    connect(new QShortcut(QKeySequence::FindNext, this), &QShortcut::activated, this,
+            &ReceiveHistoryWindow::FindNext);
+    connect(new QShortcut(QKeySequence::FindPrevious, this), &QShortcut::activated, this,
+            &ReceiveHistoryWindow::FindPrevious);
+    connect(find_, &QLineEdit::returnPressed, this,
+            [this] { Search(!(QApplication::keyboardModifiers() & Qt::ShiftModifier)); });
+    connect(find_, &QLineEdit::textEdited, this, [this] {
+        message_.clear();
+        UpdateStatus();
+    });
+    connect(view_, &HistoryView::SelectionChanged, this, [this] {
+        copy_->setEnabled(view_->HasSelection());
+        saveSelection_->setEnabled(view_->HasSelection());
+        message_.clear();
+        UpdateStatus();
+    });
+    connect(view_, &HistoryView::PositionChanged, this, &ReceiveHistoryWindow::UpdateStatus);
+    connect(view_, &HistoryView::CopyRefused, this, [this](uint64_t bytes) {
+        message_ = QStringLiteral("%1 bytes are too many to copy (at most %2); "
+                                  "“Save selection as…” keeps them")
+                       .arg(HistoryCount(bytes), HistoryCount(HistoryView::kCopyLimit));
+        UpdateStatus();
+    });
+    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
+    copy_->setEnabled(false);
+    saveSelection_->setEnabled(false);
+    UpdateStatus();
+}
+
+void ReceiveHistoryWindow::Changed() {
+    if (isVisible())
+        pacer_.Request();
+}
+
+void ReceiveHistoryWindow::DrawFrame() {
+    // While blocks pour in, about 30 pictures a second are plenty to read by
+    // and leave the window's thread to the data.
+    constexpr qint64 kFloodFrameMs = 33;
+    if (sinceFrame_.isValid() && sinceFrame_.elapsed() < kFloodFrameMs) {
+        pacer_.Request();
+        return;
+    }
+    RefreshNow();
+}
+
+void ReceiveHistoryWindow::RefreshNow() {
+    sinceFrame_.start();
+    view_->Refresh();
+    UpdateStatus();
+}
+
+void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RefreshNow(); // what came while it was hidden
+}
+
+QString ReceiveHistoryWindow::StatusText() const {
+    const QString byte = QStringLiteral("byte");
+    const QString bytes = QStringLiteral("bytes");
+    const QString block = QStringLiteral("block");
+    const QString blocks = QStringLiteral("blocks");
+    QString text = QStringLiteral("%1 in %2")
+                       .arg(HistoryAmount(buffer_.Bytes(), byte, bytes),
+                            HistoryAmount(buffer_.Blocks(), block, blocks));
+    if (buffer_.DroppedBytes() > 0)
+        text += QStringLiteral(" · oldest %1 (%2) dropped to keep the cap")
+                    .arg(HistoryAmount(buffer_.DroppedBytes(), byte, bytes),
+                         HistoryAmount(buffer_.DroppedBlocks(), block, blocks));
+    if (!view_->Following() && view_->NewBytes() > 0)
+        text += QStringLiteral(" · %1 below")
+                    .arg(HistoryAmount(view_->NewBytes(), QStringLiteral("new byte"),
+                                       QStringLiteral("new bytes")));
+    if (!message_.isEmpty())
+        text += QStringLiteral(" · ") + message_;
+    return text;
+}
+
+void ReceiveHistoryWindow::UpdateStatus() {
+    status_->setText(StatusText());
+}
+
+void ReceiveHistoryWindow::ShowText() {
+    text_->setChecked(true);
+    view_->SetMode(HistoryMode::Text);
+}
+
+void ReceiveHistoryWindow::ShowHex() {
+    hex_->setChecked(true);
+    view_->SetMode(HistoryMode::Hex);
+}
+
+void ReceiveHistoryWindow::Search(bool forward) {
+    const QString query = find_->text();
+    if (query.isEmpty())
+        return;
+    switch (view_->Find(query, forward)) {
+    case HistoryView::FindResult::Found:
+        message_.clear();
+        break;
+    case HistoryView::FindResult::Wrapped:
+        message_ =
+            forward ? QStringLiteral("from the start again") : QStringLiteral("from the end again");
+        break;
+    case HistoryView::FindResult::NotFound:
+        message_ = QStringLiteral("not found: %1").arg(query);
+        break;
+    case HistoryView::FindResult::Unreadable:
+        message_ = QStringLiteral("hexadecimal pairs, such as 0D 0A");
+        break;
+    }
+    UpdateStatus();
+}
+
+void ReceiveHistoryWindow::FindNext() {
+    Search(true);
+}
+
+void ReceiveHistoryWindow::FindPrevious() {
+    Search(false);
+}
+
+void ReceiveHistoryWindow::Copy() {
+    view_->CopySelection();
+}
+
+void ReceiveHistoryWindow::SaveAs(bool selectionOnly) {
+    auto* dialog = new QFileDialog(this, selectionOnly ? QStringLiteral("Save selection as")
+                                                       : QStringLiteral("Save as"));
+    dialog->setObjectName(QStringLiteral("HistorySaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters(CaptureFileFilters());
+    ExplainLongNames(dialog);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, dialog, selectionOnly](const QString& path) {
+                const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
+                QString reason;
+                if (!Save(path, CaptureFormatFor(path, chosen) == CaptureFormat::Log, selectionOnly,
+                          reason) &&
+                    notify_)
+                    notify_(NoticeTitle::Error,
+                            QStringLiteral("无法保存：%1（%2）").arg(path, reason));
+            });
+    dialog->open();
+}
+
+bool ReceiveHistoryWindow::Save(const QString& path, bool log, bool selectionOnly,
+                                QString& reason) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    bool ok = true;
+    view_->ForEachBlock(selectionOnly, [&](const HistoryEntry& entry, uint32_t a, uint32_t b) {
+        if (!ok)
+            return;
+        if (log) {
+            const QString line = ReceiveLogLine(QDateTime::fromMSecsSinceEpoch(entry.timeMs),
+                                                entry.data + a, b - a) +
+                                 QLatin1Char('\n');
+            ok = file.write(line.toUtf8()) >= 0;
+        } else {
+            ok = file.write(entry.data + a, b - a) == qint64(b - a);
+        }
+    });
+    ok = ok && file.commit();
+    if (!ok)
+        reason = file.errorString();
+    GiveBackFreedMemory();
+    return ok;
+}
+
+void ReceiveHistoryWindow::Clear() {
+    buffer_.Clear();
+    message_.clear();
+    view_->ClearSelection();
+    RefreshNow();
+    GiveBackFreedMemory();
+}
+
+void ReceiveHistoryWindow::SetCapMiB(int mib) {
+    cap_->setValue(mib);
+    buffer_.SetCap(size_t(std::max(mib, 1)) << 20);
+    RefreshNow();
+    GiveBackFreedMemory();
+}
+
+void ReceiveHistoryWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!view_->geometry().contains(event->pos()))
+        return;
+    QMenu menu(this);
+    menu.addAction(text_);
+    menu.addAction(hex_);
+    menu.addSeparator();
+    menu.addAction(copy_);
+    menu.addAction(QStringLiteral("Select all"), view_, &HistoryView::SelectAll);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Save as…"), this, [this] { SaveAs(false); });
+    menu.addAction(saveSelection_);
+    menu.addAction(QStringLiteral("Clear"), this, &ReceiveHistoryWindow::Clear);
+    menu.exec(event->globalPos());
+}
+
+ReceiveHistory::ReceiveHistory(std::function<QString()> describeOpening,
+                               ReceiveHistoryWindow::Notify notify, QWidget* mainWindow)
+    : QObject(mainWindow), describeOpening_(std::move(describeOpening)), notify_(std::move(notify)),
+      mainWindow_(mainWindow) {}
+
+ReceiveHistory::~ReceiveHistory() = default;
+
+void ReceiveHistory::MarkOpened() {
+    markPending_ = true;
+    openedAtMs_ = QDateTime::currentMSecsSinceEpoch();
+}
+
+void ReceiveHistory::Append(const void* bytes, size_t length) {
+    if (markPending_) {
+        markPending_ = false;
+        const QByteArray what = describeOpening_ ? describeOpening_().toUtf8() : QByteArray();
+        buffer_.AppendOpened({what.constData(), size_t(what.size())}, openedAtMs_);
+    }
+    buffer_.Append(static_cast<const char*>(bytes), length, QDateTime::currentMSecsSinceEpoch());
+    if (window_)
+        window_->Changed();
+}
+
+ReceiveHistoryWindow* ReceiveHistory::Show() {
+    if (!window_)
+        window_ = std::make_unique<ReceiveHistoryWindow>(buffer_, notify_, mainWindow_);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    return window_.get();
+}
+
+} // namespace tarvessa

@@ -1,0 +1,77 @@
+#include "terminal/send/FileSendFigures.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace tarvessa {
+
+int ChunkSizeFor(uint32_t baudRate, TByteSize byteSize, TParity parity, TStopBits stopBits) {
+    constexpr double LineTime = 0.050;
+    constexpr int Smallest = 64;
+    constexpr int Largest = 65535;
+    const double stop = stopBits == TStopBits::_1 ? 1.0 : stopBits == TStopBits::_1_5 ? 1.5 : 2.0;
+    const double bitsPerByte =
+        1.0 + (5 + int(byteSize)) + (parity == TParity::None ? 0.0 : 1.0) + stop;
+    const double bytes = double(baudRate) / bitsPerByte * LineTime;
+    return int(std::clamp(bytes, double(Smallest), double(Largest)));
+}
+
+void RateMeter::Start(TimePoint now) {
+    samples_.clear();
+    samples_.push_back({now, 0});
+}
+
+void RateMeter::Add(TimePoint now, int64_t sentSoFar) {
+    samples_.push_back({now, sentSoFar});
+    // Keep one sample at or before the window's start as its anchor.
+    while (samples_.size() > 2 && samples_[1].at <= now - window_)
+        samples_.pop_front();
+}
+
+std::optional<double> RateMeter::BytesPerSecond() const {
+    if (samples_.size() < 2)
+        return std::nullopt;
+    const Sample& first = samples_.front();
+    const Sample& last = samples_.back();
+    const std::chrono::duration<double> span = last.at - first.at;
+    if (span < std::chrono::seconds(1))
+        return std::nullopt;
+    return double(last.sent - first.sent) / span.count();
+}
+
+namespace {
+
+QString RateText(double bytesPerSecond) {
+    if (bytesPerSecond < 1000)
+        return QStringLiteral("%1 B/s").arg(qRound64(bytesPerSecond));
+    if (bytesPerSecond < 1e6)
+        return QStringLiteral("%1 kB/s").arg(bytesPerSecond / 1e3, 0, 'f', 1);
+    return QStringLiteral("%1 MB/s").arg(bytesPerSecond / 1e6, 0, 'f', 2);
+}
+
+QString DurationText(int64_t seconds) {
+    const int64_t h = seconds / 3600;
+    const int64_t m = seconds / 60 % 60;
+    const int64_t s = seconds % 60;
+    const QString mmss = QStringLiteral("%1:%2")
+                             .arg(m, h ? 2 : 1, 10, QLatin1Char('0'))
+                             .arg(s, 2, 10, QLatin1Char('0'));
+    return h ? QStringLiteral("%1:%2").arg(h).arg(mmss) : mmss;
+}
+
+} // namespace
+
+QString ProgressText(int64_t sent, int64_t total, std::optional<double> bytesPerSecond) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    total = std::max(total, sent);
+    QString text = QStringLiteral("%1 of %2 bytes")
+                       .arg(english.toString(qlonglong(sent)), english.toString(qlonglong(total)));
+    if (bytesPerSecond && *bytesPerSecond > 0) {
+        const auto left = int64_t(std::ceil(double(total - sent) / *bytesPerSecond));
+        text += QStringLiteral("\n%1, %2 left").arg(RateText(*bytesPerSecond), DurationText(left));
+    }
+    return text;
+}
+
+} // namespace tarvessa
