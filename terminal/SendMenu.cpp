@@ -3,6 +3,7 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "notice/TForm2.h"
+#include "terminal/NumberDialog.h"
 #include "terminal/TForm1.h"
 
 #include <QAction>
@@ -10,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressDialog>
@@ -153,16 +153,12 @@ void SendMenu::sendEveryToggled(bool checked) {
     if (!checked)
         return StopRepeat();
     SendEvery->setChecked(false); // until it runs
-    bool ok = false;
-    const int ms =
-        QInputDialog::getInt(form_, QStringLiteral("Send every"),
-                             QStringLiteral("Interval in milliseconds (%1 to %2):")
-                                 .arg(SendSchedule::MinInterval.count())
-                                 .arg(SendSchedule::MaxInterval.count()),
-                             int(lastInterval_.count()), int(SendSchedule::MinInterval.count()),
-                             int(SendSchedule::MaxInterval.count()), 1, &ok);
-    if (ok)
-        StartRepeat(SendSchedule::Interval(ms));
+    const NumberRange range{SendSchedule::MinInterval.count(), SendSchedule::MaxInterval.count(),
+                            QStringLiteral("ms")};
+    if (const auto ms =
+            AskNumber(form_, QStringLiteral("Send every"),
+                      QStringLiteral("Interval in milliseconds"), range, lastInterval_.count()))
+        StartRepeat(SendSchedule::Interval(*ms));
 }
 
 bool SendMenu::StartRepeat(SendSchedule::Interval every) {
