@@ -184,7 +184,11 @@ void SendMenu::Tick() {
     if (!schedule_.TakeDue(Now()))
         return armTimer(); // woken early, or stopped
     // A line slower than the repetition would let the queue grow without
-    // end; a tick whose predecessor is still waiting is passed over.
+    // end; a tick whose predecessor is still waiting is passed over. The
+    // queue itself says when it has gone: the line-empty event can come
+    // later, behind other events on a busy machine.
+    if (tickQueued_ && form_->Comm1->QueuedBytes() == 0)
+        tickQueued_ = false;
     if (tickQueued_) {
         ++busySkipped_;
         return armTimer();

@@ -20,6 +20,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace tarvessa;
 using namespace tarvessa::test;
@@ -462,6 +463,34 @@ TEST_F(Sending, TicksWaitForALineThatCannotKeepUp) {
     sending().Tick();
     EXPECT_EQ(sending().BusySkipped(), skipped);
     EXPECT_EQ(Receive(com1, 2000).size(), 2000u);
+    sending().StopRepeat();
+}
+
+// The line-empty event can come late on a busy machine, behind other events,
+// when the writer has long handed the bytes on. A tick then is not passed
+// over: here the event is posted and never delivered (no event loop runs).
+TEST_F(Sending, ATickIsSentOnceTheBytesLeftEvenBeforeTheEmptyEventComes) {
+    openDefault();
+    auto now = SendSchedule::TimePoint(100h);
+    sending().Now = [&] { return now; };
+    form->Edit4->setText("Z");
+    const auto writerTookIt = [&] {
+        for (int i = 0; i < 5000; ++i) {
+            if (form->Comm1->QueuedBytes() == 0)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(sending().StartRepeat(10ms)); // tick 0
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        ASSERT_TRUE(writerTookIt());
+        now += 10ms;
+        sending().Tick();
+        EXPECT_EQ(sending().BusySkipped(), 0u);
+    }
+    EXPECT_EQ(Receive(com1, 4), Bytes("ZZZZ"));
     sending().StopRepeat();
 }
 
