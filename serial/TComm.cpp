@@ -334,4 +334,8 @@ bool TComm::WriteBytes(const void* Buffer, uint16_t Length) {
     return m.queue->Push(Buffer, Length);
 }
 
+size_t TComm::QueuedBytes() const {
+    return impl_->queue ? impl_->queue->Size() : 0;
+}
+
 } // namespace tarvessa

@@ -39,6 +39,9 @@ public:
     void OpenPort();
     void ClosePort();
     bool WriteBytes(const void* Buffer, uint16_t Length);
+    // Bytes handed to WriteBytes that the writer has not yet passed to the
+    // system; 0 while closed. OnSendDataEmpty says the same later, as an event.
+    size_t QueuedBytes() const;
     bool IsOpen() const;
     // The system's reason (errno text) of the last hang-up request, read in
     // OnRequestHangup; empty when the thread ended without one.

@@ -3,6 +3,7 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "notice/TForm2.h"
+#include "terminal/widgets/NumberDialog.h"
 #include "terminal/window/TForm1.h"
 
 #include <QAction>
@@ -10,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressDialog>
@@ -153,16 +153,12 @@ void SendMenu::sendEveryToggled(bool checked) {
     if (!checked)
         return StopRepeat();
     SendEvery->setChecked(false); // until it runs
-    bool ok = false;
-    const int ms =
-        QInputDialog::getInt(form_, QStringLiteral("Send every"),
-                             QStringLiteral("Interval in milliseconds (%1 to %2):")
-                                 .arg(SendSchedule::MinInterval.count())
-                                 .arg(SendSchedule::MaxInterval.count()),
-                             int(lastInterval_.count()), int(SendSchedule::MinInterval.count()),
-                             int(SendSchedule::MaxInterval.count()), 1, &ok);
-    if (ok)
-        StartRepeat(SendSchedule::Interval(ms));
+    const NumberRange range{SendSchedule::MinInterval.count(), SendSchedule::MaxInterval.count(),
+                            QStringLiteral("ms")};
+    if (const auto ms =
+            AskNumber(form_, QStringLiteral("Send every"),
+                      QStringLiteral("Interval in milliseconds"), range, lastInterval_.count()))
+        StartRepeat(SendSchedule::Interval(*ms));
 }
 
 bool SendMenu::StartRepeat(SendSchedule::Interval every) {
@@ -188,7 +184,11 @@ void SendMenu::Tick() {
     if (!schedule_.TakeDue(Now()))
         return armTimer(); // woken early, or stopped
     // A line slower than the repetition would let the queue grow without
-    // end; a tick whose predecessor is still waiting is passed over.
+    // end; a tick whose predecessor is still waiting is passed over. The
+    // queue itself says when it has gone: the line-empty event can come
+    // later, behind other events on a busy machine.
+    if (tickQueued_ && form_->Comm1->QueuedBytes() == 0)
+        tickQueued_ = false;
     if (tickQueued_) {
         ++busySkipped_;
         return armTimer();

@@ -233,6 +233,80 @@ TEST_F(HistoryWindow, SaysWhatTheCapDropped) {
     EXPECT_EQ(lastLine, QString(lastLine.size(), QLatin1Char('d')));
 }
 
+// The cap box as typed into (or pasted into) and left with Return: a cap out
+// of range, or no number, is refused with the range named, the text stays as
+// typed and the cap in force stays; never a cap cut digit by digit.
+TEST_F(HistoryWindow, TheCapBoxTakesACapInRangeAndRefusesTheRestNamingIt) {
+    openHistory();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QLineEdit* box = window->CapField();
+    EXPECT_EQ(box->text(), "64");
+    const struct {
+        const char* typed;
+        bool paste;
+        int takenMiB; // 0: refused
+        const char* refusal;
+    } cases[] = {
+        {"-5", false, 0, "-5 MiB is out of range: 1 to 4096 MiB"},
+        {"99999", false, 0, "99999 MiB is out of range: 1 to 4096 MiB"},
+        {"4097", false, 0, "4097 MiB is out of range: 1 to 4096 MiB"},
+        {"4097", true, 0, "4097 MiB is out of range: 1 to 4096 MiB"},
+        {"0", false, 0, "0 MiB is out of range: 1 to 4096 MiB"},
+        {"", false, 0, "Enter a number from 1 to 4096 MiB"},
+        {"abc", false, 0, "“abc” is not a whole number; enter one from 1 to 4096 MiB"},
+        {"4096", false, 4096, nullptr},
+        {"1", false, 1, nullptr},
+        {"128", true, 128, nullptr},
+        {"64", false, 64, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.paste ? " pasted" : " typed"));
+        window->SetCapMiB(64);
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        if (c.paste) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(box, QString::fromUtf8(c.typed));
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.typed)); // as typed, taken or not
+        if (c.takenMiB) {
+            EXPECT_EQ(buffer().Cap(), size_t(c.takenMiB) << 20);
+            EXPECT_FALSE(window->StatusText().contains("Cap"))
+                << window->StatusText().toStdString();
+        } else {
+            EXPECT_EQ(buffer().Cap(), size_t(64) << 20);
+            EXPECT_TRUE(window->StatusText().endsWith(
+                QStringLiteral("Cap: %1; it stays 64 MiB").arg(QString::fromUtf8(c.refusal))))
+                << window->StatusText().toStdString();
+            EXPECT_EQ(box->selectedText(), box->text()); // to be typed over
+        }
+    }
+
+    // Typed and then left for another field: the same rule; a refused text
+    // gives way to the cap in force, and the word stays.
+    const auto typeAndLeave = [&](const char* typed) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QTest::mouseClick(window->FindField(), Qt::LeftButton);
+        ASSERT_FALSE(box->hasFocus());
+    };
+    typeAndLeave("32");
+    EXPECT_EQ(buffer().Cap(), size_t(32) << 20);
+    EXPECT_EQ(box->text(), "32");
+    typeAndLeave("4097");
+    EXPECT_EQ(box->text(), "32");
+    EXPECT_EQ(buffer().Cap(), size_t(32) << 20);
+    EXPECT_TRUE(window->StatusText().endsWith(
+        "Cap: 4097 MiB is out of range: 1 to 4096 MiB; it stays 32 MiB"))
+        << window->StatusText().toStdString();
+}
+
 // A drag over the shown text selects by character; Ctrl+C copies it.
 TEST_F(HistoryWindow, DragSelectsWhatIsShown) {
     openDefault();

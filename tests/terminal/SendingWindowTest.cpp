@@ -2,13 +2,17 @@
 // history, line endings, checks, the Send area's menu, periodic sends and
 // their stop conditions, and a file send beside received blocks.
 #include "common/Beep.h"
+#include "terminal/widgets/NumberDialog.h"
 #include "terminal/window/SendMenu.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QInputDialog>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,6 +20,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace tarvessa;
 using namespace tarvessa::test;
@@ -262,19 +267,23 @@ TEST_F(Sending, SendEveryAsksForTheIntervalAndRepeats) {
     form->Edit4->setText("P");
     // The dialog offers 10 ms to a day; Cancel starts nothing.
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<NumberDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->intMinimum(), 10);
-        EXPECT_EQ(dialog->intMaximum(), 86'400'000);
+        QStringList labels;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels << label->text();
+        EXPECT_TRUE(labels.contains("Interval in milliseconds (10 to 86400000 ms):"))
+            << labels.join('|').toStdString();
+        EXPECT_EQ(dialog->Field()->text(), "1000");
         dialog->reject();
     });
     sending().SendEvery->trigger();
     expectRepeatStopped();
 
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<NumberDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->setIntValue(20);
+        dialog->Field()->setText("20");
         dialog->accept();
     });
     sending().SendEvery->trigger();
@@ -289,6 +298,85 @@ TEST_F(Sending, SendEveryAsksForTheIntervalAndRepeats) {
     expectRepeatStopped();
     EXPECT_TRUE(fallsQuiet());
     EXPECT_EQ(BeepCount(), beeps); // the ticks give no beep
+}
+
+// Each text typed (or pasted) into "Send every…" and sent with Return or OK:
+// a number out of range, or no number, keeps the dialog open with the text
+// as typed and a word that names the range, and starts nothing; never an
+// interval cut digit by digit, nor the last one put back.
+TEST_F(Sending, SendEveryRefusesAnIntervalOutOfRangeNamingTheRange) {
+    openDefault();
+    form->Edit4->setText("R");
+    enum How { Return, Paste, Ok };
+    const struct {
+        const char* typed;
+        How how;
+        int startedMs; // 0: refused
+        const char* refusal;
+    } cases[] = {
+        {"90000000", Return, 0, "90000000 ms is out of range: 10 to 86400000 ms"},
+        {"90000000", Paste, 0, "90000000 ms is out of range: 10 to 86400000 ms"},
+        {"5", Return, 0, "5 ms is out of range: 10 to 86400000 ms"},
+        {"5", Ok, 0, "5 ms is out of range: 10 to 86400000 ms"},
+        {"-5", Return, 0, "-5 ms is out of range: 10 to 86400000 ms"},
+        {"0", Return, 0, "0 ms is out of range: 10 to 86400000 ms"},
+        {"", Return, 0, "Enter a number from 10 to 86400000 ms"},
+        {"abc", Return, 0, "“abc” is not a whole number; enter one from 10 to 86400000 ms"},
+        {"99999", Return, 99999, nullptr},
+        {"4097", Ok, 4097, nullptr},
+        {"86400000", Paste, 86'400'000, nullptr},
+        {"10", Return, 10, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.how));
+        const QString typed = QString::fromUtf8(c.typed);
+        struct {
+            bool stillOpen = false;
+            QString text, refusal;
+        } seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<NumberDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QLineEdit* field = dialog->Field();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            if (c.how == Paste) {
+                QApplication::clipboard()->setText(typed);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(field, typed);
+            }
+            if (c.how == Ok)
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            else
+                QTest::keyClick(field, Qt::Key_Return);
+            seen.stillOpen = dialog->isVisible();
+            seen.text = field->text();
+            seen.refusal = dialog->Refusal()->isVisible() ? dialog->Refusal()->text() : QString();
+            if (seen.stillOpen) {
+                EXPECT_FALSE(sending().Repeating());
+                EXPECT_EQ(field->selectedText(), typed); // to be typed over
+                dialog->reject();
+            }
+        });
+        sending().SendEvery->trigger();
+        EXPECT_EQ(seen.text, typed);
+        if (c.startedMs) {
+            EXPECT_FALSE(seen.stillOpen);
+            EXPECT_EQ(seen.refusal, QString());
+            EXPECT_TRUE(sending().Repeating());
+            EXPECT_EQ(sending().Schedule().Every(), std::chrono::milliseconds(c.startedMs));
+            EXPECT_EQ(sending().SendEvery->text(),
+                      QStringLiteral("Send every %1 ms").arg(c.startedMs));
+            sending().SendEvery->trigger(); // unticked
+            EXPECT_TRUE(fallsQuiet());
+        } else {
+            EXPECT_TRUE(seen.stillOpen);
+            EXPECT_EQ(seen.refusal, QString::fromUtf8(c.refusal));
+            expectRepeatStopped();
+            EXPECT_TRUE(settle().empty());
+        }
+    }
 }
 
 TEST_F(Sending, TheRepetitionStopsOnCloseHangUpAndExit) {
@@ -375,6 +463,34 @@ TEST_F(Sending, TicksWaitForALineThatCannotKeepUp) {
     sending().Tick();
     EXPECT_EQ(sending().BusySkipped(), skipped);
     EXPECT_EQ(Receive(com1, 2000).size(), 2000u);
+    sending().StopRepeat();
+}
+
+// The line-empty event can come late on a busy machine, behind other events,
+// when the writer has long handed the bytes on. A tick then is not passed
+// over: here the event is posted and never delivered (no event loop runs).
+TEST_F(Sending, ATickIsSentOnceTheBytesLeftEvenBeforeTheEmptyEventComes) {
+    openDefault();
+    auto now = SendSchedule::TimePoint(100h);
+    sending().Now = [&] { return now; };
+    form->Edit4->setText("Z");
+    const auto writerTookIt = [&] {
+        for (int i = 0; i < 5000; ++i) {
+            if (form->Comm1->QueuedBytes() == 0)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(sending().StartRepeat(10ms)); // tick 0
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        ASSERT_TRUE(writerTookIt());
+        now += 10ms;
+        sending().Tick();
+        EXPECT_EQ(sending().BusySkipped(), 0u);
+    }
+    EXPECT_EQ(Receive(com1, 4), Bytes("ZZZZ"));
     sending().StopRepeat();
 }
 

@@ -6,6 +6,7 @@
 #include "terminal/send/SendChecks.h"
 #include "terminal/send/SendHistory.h"
 #include "terminal/send/SendSchedule.h"
+#include "terminal/text/NumberEntry.h"
 #include "tests/support/TestMain.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,50 @@ TEST(SendSchedule, IntervalsAreKeptBetweenTenMillisecondsAndADay) {
     EXPECT_EQ(s.Every(), 10ms);
     s.Start(T0, 48h);
     EXPECT_EQ(s.Every(), 24h);
+}
+
+// A number typed into a box with a range is taken as typed or refused with
+// the range named; it is never cut to fit.
+TEST(NumberEntry, TakesWhatFitsAndRefusesTheRestNamingTheRange) {
+    const NumberRange interval{10, 86'400'000, "ms"};
+    const NumberRange cap{1, 4096, "MiB"};
+    const struct {
+        const char* typed;
+        const NumberRange& range;
+        std::optional<int64_t> value;
+        QString refusal;
+    } cases[] = {
+        {"10", interval, 10, {}},
+        {"86400000", interval, 86'400'000, {}},
+        {" 250 ms ", interval, 250, {}},
+        {"0020", interval, 20, {}},
+        {"90000000", interval, {}, "90000000 ms is out of range: 10 to 86400000 ms"},
+        {"5", interval, {}, "5 ms is out of range: 10 to 86400000 ms"},
+        {"0", interval, {}, "0 ms is out of range: 10 to 86400000 ms"},
+        {"-5", interval, {}, "-5 ms is out of range: 10 to 86400000 ms"},
+        {"99999999999999999999",
+         interval,
+         {},
+         "99999999999999999999 ms is out of range: 10 to 86400000 ms"},
+        {"", interval, {}, "Enter a number from 10 to 86400000 ms"},
+        {"  ms", interval, {}, "Enter a number from 10 to 86400000 ms"},
+        {"abc", interval, {}, "“abc” is not a whole number; enter one from 10 to 86400000 ms"},
+        {"1.5", interval, {}, "“1.5” is not a whole number; enter one from 10 to 86400000 ms"},
+        {"1 000", interval, {}, "“1 000” is not a whole number; enter one from 10 to 86400000 ms"},
+        {"1", cap, 1, {}},
+        {"4096", cap, 4096, {}},
+        {"64 MiB", cap, 64, {}},
+        {"-5", cap, {}, "-5 MiB is out of range: 1 to 4096 MiB"},
+        {"99999", cap, {}, "99999 MiB is out of range: 1 to 4096 MiB"},
+        {"4097", cap, {}, "4097 MiB is out of range: 1 to 4096 MiB"},
+        {"0", cap, {}, "0 MiB is out of range: 1 to 4096 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const NumberEntry entry = ReadNumber(QString::fromUtf8(c.typed), c.range);
+        EXPECT_EQ(entry.value, c.value);
+        EXPECT_EQ(entry.refusal, c.refusal);
+    }
 }
 
 // ---- file-send figures ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "notice/NoticeTitles.h"
 #include "terminal/capture/CaptureFormat.h"
 #include "terminal/history/view/HistoryView.h"
+#include "terminal/text/NumberEntry.h"
 #include "terminal/widgets/SaveDialog.h"
 
 #include <QActionGroup>
@@ -15,9 +16,9 @@
 #include <QMenu>
 #include <QSaveFile>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <malloc.h>
 
 namespace tarvessa {
@@ -30,6 +31,8 @@ namespace {
 void GiveBackFreedMemory() {
     ::malloc_trim(0);
 }
+
+const NumberRange kCapRange{1, 4096, QStringLiteral("MiB")};
 
 } // namespace
 
@@ -70,14 +73,16 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     bar->addAction(QStringLiteral("Clear"), this, &ReceiveHistoryWindow::Clear);
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral("Cap "), this));
-    cap_ = new QSpinBox(this);
+    cap_ = new QLineEdit(this);
     cap_->setObjectName(QStringLiteral("HistoryCap"));
-    cap_->setRange(1, 4096);
-    cap_->setSuffix(QStringLiteral(" MiB"));
-    cap_->setValue(int(buffer_.Cap() >> 20));
-    cap_->setToolTip(QStringLiteral("The most the history keeps; the oldest blocks go first"));
+    cap_->setMaximumWidth(cap_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
+    cap_->setText(QString::number(buffer_.Cap() >> 20));
+    cap_->setToolTip(QStringLiteral("The most the history keeps, %1; the oldest blocks go first")
+                         .arg(RangeText(kCapRange)));
     bar->addWidget(cap_);
-    connect(cap_, &QSpinBox::editingFinished, this, [this] { SetCapMiB(cap_->value()); });
+    bar->addWidget(new QLabel(QStringLiteral(" MiB"), this));
+    connect(cap_, &QLineEdit::returnPressed, this, [this] { TakeCap(false); });
+    cap_->installEventFilter(this); // leaving it takes what was typed too
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("HistoryStatus"));
@@ -277,9 +282,34 @@ void ReceiveHistoryWindow::Clear() {
     GiveBackFreedMemory();
 }
 
+void ReceiveHistoryWindow::TakeCap(bool left) {
+    const NumberEntry entry = ReadNumber(cap_->text(), kCapRange);
+    if (entry.value) {
+        message_.clear();
+        return SetCapMiB(int(*entry.value));
+    }
+    const QString inForce = QString::number(buffer_.Cap() >> 20);
+    message_ = QStringLiteral("Cap: %1; it stays %2 MiB").arg(entry.refusal, inForce);
+    UpdateStatus();
+    // Return: the text stays as typed, selected to be typed over. Gone
+    // elsewhere: the box shows the cap in force again; the word stays.
+    if (left)
+        cap_->setText(inForce);
+    else
+        cap_->selectAll();
+}
+
+bool ReceiveHistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cap_ && event->type() == QEvent::FocusOut &&
+        cap_->text() != QString::number(buffer_.Cap() >> 20))
+        TakeCap(true);
+    return QWidget::eventFilter(watched, event);
+}
+
 void ReceiveHistoryWindow::SetCapMiB(int mib) {
-    cap_->setValue(mib);
-    buffer_.SetCap(size_t(std::max(mib, 1)) << 20);
+    mib = std::clamp(mib, int(kCapRange.min), int(kCapRange.max));
+    cap_->setText(QString::number(mib));
+    buffer_.SetCap(size_t(mib) << 20);
     RefreshNow();
     GiveBackFreedMemory();
 }

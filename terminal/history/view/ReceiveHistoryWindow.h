@@ -17,7 +17,6 @@ class QAction;
 class QLabel;
 class QMenu;
 class QLineEdit;
-class QSpinBox;
 
 namespace tarvessa {
 
@@ -45,19 +44,22 @@ public:
     void SaveAs(bool selectionOnly); // asks for the file and the format
     bool Save(const QString& path, bool log, bool selectionOnly, QString& reason);
     void Clear();
-    void SetCapMiB(int mib);
+    void SetCapMiB(int mib); // kept within 1 to 4096
 
     QLineEdit* FindField() const { return find_; }
+    QLineEdit* CapField() const { return cap_; }
     QString StatusText() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void DrawFrame(); // the pacer's
     void UpdateStatus();
     void Search(bool forward);
+    void TakeCap(bool left); // what was typed into the cap box, on Return or when left
 
     HistoryBuffer& buffer_;
     Notify notify_;
@@ -68,7 +70,7 @@ private:
     QAction* copy_;
     QAction* saveSelection_;
     QLineEdit* find_;
-    QSpinBox* cap_;
+    QLineEdit* cap_;
     QLabel* status_;
     QString message_; // the last search's or copy's word, after the counts
     QElapsedTimer sinceFrame_;
