@@ -294,7 +294,7 @@ bool SendMenu::StartFile(const QString& path) {
 
 void SendMenu::showProgress() {
     File->Refresh(); // may end the file: all of it has left the port
-    if (!Progress)
+    if (!File->Running() || !Progress)
         return;
     rate_.Add(Now(), File->Sent());
     const int64_t total = File->Total();
