@@ -125,14 +125,12 @@ Figures Paced(const QString& path, int64_t size, int chunk, int64_t rate) {
     const auto start = Clock::now();
     std::thread reader = Reader(pty.master.get(), size, rate, got);
     QString why;
-    sender.Start(
-        path, chunk,
-        [&](const char* data, uint16_t n) {
-            outstanding += n;
-            maxOutstanding = std::max(maxOutstanding, outstanding);
-            return comm.WriteBytes(data, n);
-        },
-        &why);
+    sender.Start(path, chunk, {[&](const char* data, uint16_t n) {
+                     outstanding += n;
+                     maxOutstanding = std::max(maxOutstanding, outstanding);
+                     return comm.WriteBytes(data, n);
+                 }},
+                 &why);
     WaitFor([&] { return got >= size; });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     reader.join();

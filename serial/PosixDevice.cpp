@@ -177,6 +177,16 @@ void PosixDevice::PurgeQueues(uint32_t flags) {
         (void)::tcflush(fd_.get(), TCIFLUSH);
 }
 
+// TIOCOUTQ reads the driver's count under a spin lock; it does not wait for
+// the line. A pseudo-terminal answers 0: its bytes are at once in the other
+// side's input, which this side cannot see.
+std::optional<uint32_t> PosixDevice::OutputQueued() const {
+    int queued = 0;
+    if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued < 0)
+        return std::nullopt;
+    return uint32_t(queued);
+}
+
 LineEventStatus PosixDevice::CheckLineEvents(LineEvents& events) {
     events = {};
     bool carrier = false;

@@ -43,6 +43,7 @@ public:
     void SetTimeouts(const CommTimeouts& timeouts) override;
     CommTimeouts Timeouts() const override;
     void PurgeQueues(uint32_t purgeFlags) override;
+    std::optional<uint32_t> OutputQueued() const override;
     LineEventStatus CheckLineEvents(LineEvents& events) override;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <sys/types.h>
 
 namespace tarvessa {
@@ -43,6 +44,9 @@ public:
     virtual void SetTimeouts(const CommTimeouts& timeouts) = 0;
     virtual CommTimeouts Timeouts() const = 0;
     virtual void PurgeQueues(uint32_t purgeFlags) = 0;
+    // Bytes written that the line has not sent yet (the system's output
+    // queue); nothing when the device cannot tell. Any thread, never blocks.
+    virtual std::optional<uint32_t> OutputQueued() const = 0;
 
     virtual LineEventStatus CheckLineEvents(LineEvents& events) = 0;
 };

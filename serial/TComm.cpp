@@ -327,11 +327,27 @@ void TComm::Impl::StopThread(std::unique_ptr<CommThread>& thread, uint32_t purge
     thread.reset();
 }
 
+std::optional<uint64_t> TComm::OutputWaiting() const {
+    const Impl& m = *impl_;
+    if (!m.device || !m.queue)
+        return std::nullopt;
+    // The queue first: a byte the writer moves in between is counted twice
+    // (a moment's underestimate of what went), never missed.
+    const size_t held = m.queue->Size();
+    const std::optional<uint32_t> system = m.device->OutputQueued();
+    if (!system)
+        return std::nullopt;
+    return uint64_t(held) + *system;
+}
+
 bool TComm::WriteBytes(const void* Buffer, uint16_t Length) {
     Impl& m = *impl_;
     if (!m.writer || !m.queue || Length == 0 || Buffer == nullptr)
         return false;
-    return m.queue->Push(Buffer, Length);
+    if (!m.queue->Push(Buffer, Length))
+        return false;
+    accepted_ += Length;
+    return true;
 }
 
 size_t TComm::QueuedBytes() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarvessa {
 
@@ -43,6 +44,13 @@ public:
     // system; 0 while closed. OnSendDataEmpty says the same later, as an event.
     size_t QueuedBytes() const;
     bool IsOpen() const;
+    // Bytes WriteBytes has accepted in the component's life.
+    uint64_t Accepted() const { return accepted_; }
+    // Of those, the ones that have not left the port yet: held by the writer
+    // or in the system's output queue. Nothing when the port is closed or the
+    // system cannot tell. Asks the writer nothing, so it never waits for the
+    // line.
+    std::optional<uint64_t> OutputWaiting() const;
     // The system's reason (errno text) of the last hang-up request, read in
     // OnRequestHangup; empty when the thread ended without one.
     QString HangupReason() const;
@@ -129,6 +137,7 @@ private:
     QString commName_ = QStringLiteral("COM1");
     LineSettings settings_;
     CommTimeouts timeouts_{100, 0, 0, 0, 0};
+    uint64_t accepted_ = 0; // the owner's thread only, like WriteBytes
 
     struct Impl; // open port, threads, notification object
     std::unique_ptr<Impl> impl_;

@@ -60,18 +60,27 @@ QString DurationText(int64_t seconds) {
     return h ? QStringLiteral("%1:%2").arg(h).arg(mmss) : mmss;
 }
 
+QString Count(int64_t n) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n));
+}
+
 } // namespace
 
 QString ProgressText(int64_t sent, int64_t total, std::optional<double> bytesPerSecond) {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     total = std::max(total, sent);
-    QString text = QStringLiteral("%1 of %2 bytes")
-                       .arg(english.toString(qlonglong(sent)), english.toString(qlonglong(total)));
+    QString text = QStringLiteral("%1 of %2 bytes").arg(Count(sent), Count(total));
     if (bytesPerSecond && *bytesPerSecond > 0) {
         const auto left = int64_t(std::ceil(double(total - sent) / *bytesPerSecond));
         text += QStringLiteral("\n%1, %2 left").arg(RateText(*bytesPerSecond), DurationText(left));
     }
     return text;
+}
+
+QString UnfinishedFileText(const QString& why, int64_t sent, int64_t total) {
+    const QString counts =
+        QStringLiteral("已发送 %1 / %2 字节").arg(Count(sent), Count(std::max(total, sent)));
+    return why.isEmpty() ? QStringLiteral("文件没有发完：%1").arg(counts)
+                         : QStringLiteral("文件没有发完：%1（%2）").arg(why, counts);
 }
 
 } // namespace tarvessa

@@ -46,4 +46,9 @@ private:
 // "960 B/s, 17:58 left" on a second line.
 QString ProgressText(int64_t sent, int64_t total, std::optional<double> bytesPerSecond);
 
+// The notice of a file that did not go out whole, counted as the progress
+// counts: "文件没有发完：串口已重新打开（已发送 65,536 / 1,048,576 字节）", or
+// without a reason "文件没有发完：已发送 65,536 / 1,048,576 字节".
+QString UnfinishedFileText(const QString& why, int64_t sent, int64_t total);
+
 } // namespace tarvessa

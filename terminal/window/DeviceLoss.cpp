@@ -18,16 +18,18 @@ void TForm1::Comm1RequestHangup(TComm*) {
     // The reader and the writer may both ask; the first request closes.
     if (!Comm1->IsOpen())
         return;
-    Sending->Stop();
+    const QString unfinished = Sending->Abandon(); // while the port can still be asked
     const QString reason = Comm1->HangupReason();
     const QString mode = Button6->text();
     Comm1->ClosePort();
     FlushCapture();
     ShowClosedRow();
     const QString& path = openDevice_.path;
-    ShowNotice(NoticeTitle::Attention,
-               reason.isEmpty() ? QStringLiteral("设备已断开：%1").arg(path)
-                                : QStringLiteral("设备已断开：%1（%2）").arg(path, reason));
+    QString text = reason.isEmpty() ? QStringLiteral("设备已断开：%1").arg(path)
+                                    : QStringLiteral("设备已断开：%1（%2）").arg(path, reason);
+    if (!unfinished.isEmpty())
+        text += QLatin1Char('\n') + unfinished;
+    ShowNotice(NoticeTitle::Attention, text);
 
     EndDeviceWatch();
     if (path.isEmpty())

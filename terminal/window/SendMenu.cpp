@@ -231,12 +231,15 @@ void SendMenu::Stop() {
 void SendMenu::LineReset() {
     if (!File->Running())
         return;
-    const int64_t sent = File->Sent();
-    const int64_t total = File->Total();
     File->Stop();
-    notice(
-        NoticeTitle::Attention,
-        QStringLiteral("文件没有发完：串口已重新打开（已发送 %1 / %2 字节）").arg(sent).arg(total));
+    notice(NoticeTitle::Attention,
+           UnfinishedFileText(QStringLiteral("串口已重新打开"), File->Sent(), File->Total()));
+}
+
+QString SendMenu::Abandon() {
+    const bool file = File->Running();
+    Stop();
+    return file ? UnfinishedFileText({}, File->Sent(), File->Total()) : QString();
 }
 
 // ---- a file -----------------------------------------------------------------------
@@ -259,9 +262,10 @@ bool SendMenu::StartFile(const QString& path) {
         ChunkSizeFor(comm->BaudRate(), comm->ByteSize(), comm->Parity(), comm->StopBits());
     QString why;
     TForm1* form = form_;
-    if (!File->Start(
-            path, chunk, [form](const char* data, uint16_t n) { return form->SendBytes(data, n); },
-            &why)) {
+    FileSender::Line line{[form](const char* data, uint16_t n) { return form->SendBytes(data, n); },
+                          [comm] { return comm->Accepted(); },
+                          [comm] { return comm->OutputWaiting(); }};
+    if (!File->Start(path, chunk, std::move(line), &why)) {
         notice(NoticeTitle::Error, QStringLiteral("无法打开文件：%1（%2）").arg(path, why));
         return false;
     }
@@ -289,7 +293,8 @@ bool SendMenu::StartFile(const QString& path) {
 }
 
 void SendMenu::showProgress() {
-    if (!Progress)
+    File->Refresh(); // may end the file: all of it has left the port
+    if (!File->Running() || !Progress)
         return;
     rate_.Add(Now(), File->Sent());
     const int64_t total = File->Total();
@@ -312,9 +317,11 @@ void SendMenu::fileFinished(FileSender::End end) {
             NoticeTitle::Error,
             QStringLiteral("读取文件出错：%1（%2）").arg(File->Path(), File->ErrorText()));
     case FileSender::End::WriteRefused:
-        return notice(NoticeTitle::Attention, QStringLiteral("文件没有发完：已发送 %1 / %2 字节")
-                                                  .arg(File->Sent())
-                                                  .arg(File->Total()));
+        return notice(NoticeTitle::Attention, UnfinishedFileText({}, File->Sent(), File->Total()));
+    case FileSender::End::Shrunk:
+        return notice(NoticeTitle::Attention,
+                      UnfinishedFileText(QStringLiteral("%1 在发送中变短了").arg(File->Path()),
+                                         File->Sent(), File->Total()));
     case FileSender::End::Done:
     case FileSender::End::Cancelled:
     case FileSender::End::Stopped:

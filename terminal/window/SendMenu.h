@@ -41,8 +41,11 @@ public:
     // A text that "Send Data" handed over.
     void Sent(const QString& text) { History.Add(text); }
 
-    // Close COM, a hang-up, exit: the repetition and the file stop.
+    // Close COM, exit: the repetition and the file stop.
     void Stop();
+    // The device went away: as Stop, and when a file was being sent, the
+    // line for the notice that says how much of it went out (else empty).
+    QString Abandon();
     // The port is closed and opened again (a box changed): what was queued
     // is lost, so a file cannot go on.
     void LineReset();

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -104,6 +105,7 @@ struct FakeDeviceState {
     std::vector<CommTimeouts> timeouts;
     DeviceControlBlock fromDevice;
     bool refuseQueues = false;
+    bool outputQueueUnknown = false; // the device cannot tell its output queue
     int opened = 0;
     int closed = 0;
     UniqueFd peer;      // the test's end of the data line
@@ -179,6 +181,14 @@ public:
     void PurgeQueues(uint32_t flags) override {
         std::lock_guard lock(state_->mutex);
         state_->calls.push_back("purge:" + std::to_string(flags));
+    }
+    // What the peer has not read yet is what the line has still to send.
+    std::optional<uint32_t> OutputQueued() const override {
+        std::lock_guard lock(state_->mutex);
+        int unread = 0;
+        if (state_->outputQueueUnknown || ::ioctl(state_->peer.get(), FIONREAD, &unread) != 0)
+            return std::nullopt;
+        return uint32_t(unread);
     }
     LineEventStatus CheckLineEvents(LineEvents& events) override {
         uint64_t drained = 0;

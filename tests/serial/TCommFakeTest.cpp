@@ -253,6 +253,37 @@ TEST_F(TCommFake, AlreadyOpenedLeavesThePortWorking) {
     EXPECT_FALSE(comm.IsOpen());
 }
 
+// What waits for the line is the writer's queue and the device's own; what
+// the peer has read has left.
+TEST_F(TCommFake, OutputWaitingCountsWhatHasNotLeftThePort) {
+    EXPECT_FALSE(comm.OutputWaiting()); // closed
+    comm.OpenPort();
+    const std::string bytes(1000, 'x');
+    ASSERT_TRUE(comm.WriteBytes(bytes.data(), 700));
+    ASSERT_TRUE(comm.WriteBytes(bytes.data(), 300));
+    EXPECT_EQ(comm.Accepted(), 1000u);
+    // Nobody reads the peer: all of it is somewhere on its way (a byte the
+    // writer is moving may be counted twice for a moment, never missed).
+    EXPECT_GE(comm.OutputWaiting().value_or(0), 1000u);
+    const auto inDevice = [&] {
+        int n = 0;
+        return ::ioctl(state->peer.get(), FIONREAD, &n) == 0 ? n : -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return inDevice() == 1000; })); // the writer's queue is empty
+    EXPECT_EQ(comm.OutputWaiting(), 1000u);
+    char buf[400];
+    ASSERT_EQ(::read(state->peer.get(), buf, sizeof buf), 400);
+    EXPECT_EQ(comm.OutputWaiting(), 600u);
+    {
+        std::lock_guard lock(state->mutex);
+        state->outputQueueUnknown = true;
+    }
+    EXPECT_FALSE(comm.OutputWaiting());
+    comm.ClosePort();
+    EXPECT_FALSE(comm.OutputWaiting());
+    EXPECT_EQ(comm.Accepted(), 1000u);
+}
+
 TEST_F(TCommFake, LineEventsErrorBeforeModemAndBitsCombined) {
     std::vector<std::string> seen;
     comm.OnReceiveError = [&](TComm* s, uint32_t m) {

@@ -4,6 +4,7 @@
 #include "common/Beep.h"
 #include "terminal/widgets/NumberDialog.h"
 #include "terminal/window/SendMenu.h"
+#include "tests/terminal/FifoWatchdog.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QAction>
@@ -577,4 +578,68 @@ TEST_F(Sending, AFileThatCannotBeReadIsSaidSo) {
         << noticeText().toStdString();
     EXPECT_FALSE(sending().File->Running());
     EXPECT_TRUE(sending().SendFile->isEnabled());
+}
+
+// What the menu's "Send file…" does once the dialog has given a path: a pipe
+// nobody writes to is refused at once, and the window goes on answering.
+TEST_F(Sending, APipeIsRefusedWithoutWaitingForAWriter) {
+    Fifo fifo;
+    ASSERT_TRUE(fifo.ok());
+    openDefault();
+    {
+        FifoWatchdog watchdog(fifo.path());
+        EXPECT_FALSE(sending().StartFile(fifo.path()));
+        EXPECT_FALSE(watchdog.Done()) << "the window waited for a writer";
+    }
+    EXPECT_EQ(noticeTitle(), "错误！");
+    EXPECT_EQ(
+        noticeText(),
+        QStringLiteral("无法打开文件：%1（a named pipe, not a regular file）").arg(fifo.path()));
+    EXPECT_FALSE(sending().File->Running());
+    EXPECT_FALSE(sending().Progress);
+    EXPECT_TRUE(sending().SendFile->isEnabled());
+    form->Edit4->setText("AT");
+    click(form->Button12);
+    EXPECT_EQ(Receive(com1, 2), Bytes("AT"));
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// A file cut short while it goes, and a device lost under it: both end with
+// a notice that says how much went of how much.
+TEST_F(Sending, AFileCutShortSaysHowMuchWent) {
+    const QByteArray content = Counting(1024 * 1024);
+    TempFile file(content);
+    openDefault();
+    ASSERT_TRUE(sending().StartFile(file.path()));
+    // Nobody reads COM1 yet: the file stalls far before 64 KiB.
+    ASSERT_TRUE(WaitUntil([&] { return sending().File->HandedOver() > 8192; }));
+    ASSERT_TRUE(QFile::resize(file.path(), 65536));
+    EXPECT_EQ(Receive(com1, 65536, 30000), Bytes(content.left(65536)));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
+    EXPECT_EQ(noticeTitle(), "注意！");
+    EXPECT_EQ(noticeText(),
+              QStringLiteral("文件没有发完：%1 在发送中变短了（已发送 65,536 / 1,048,576 字节）")
+                  .arg(file.path()));
+    EXPECT_TRUE(fallsQuiet());
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(Sending, ALostDeviceSaysHowMuchOfTheFileWent) {
+    TempFile file(Counting(1024 * 1024));
+    openDefault();
+    ASSERT_TRUE(sending().StartFile(file.path()));
+    ASSERT_TRUE(WaitUntil([&] { return sending().File->Sent() > 8192; }));
+    com1.CloseMaster();
+    EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
+    EXPECT_FALSE(form->PortOpened);
+    const QString sent = QLocale(QLocale::English).toString(qlonglong(sending().File->Sent()));
+    EXPECT_EQ(noticeTitle(), "注意！");
+    EXPECT_TRUE(noticeText().startsWith("设备已断开：")) << noticeText().toStdString();
+    EXPECT_TRUE(noticeText().endsWith(
+        QStringLiteral("\n文件没有发完：已发送 %1 / 1,048,576 字节").arg(sent)))
+        << noticeText().toStdString();
+    EXPECT_TRUE(sending().SendFile->isEnabled());
+    EXPECT_TRUE(ReportedErrors().empty());
 }

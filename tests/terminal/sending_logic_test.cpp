@@ -293,3 +293,12 @@ TEST(TransferRate, ProgressTextGivesBytesRateAndTimeLeft) {
               "5,000,000 of 10,000,000 bytes\n2.50 MB/s, 0:02 left");
     EXPECT_EQ(ProgressText(70, 50, 10.0), "70 of 70 bytes\n10 B/s, 0:00 left"); // it grew
 }
+
+TEST(TransferRate, UnfinishedFileTextCountsAsTheProgressDoes) {
+    EXPECT_EQ(UnfinishedFileText(QStringLiteral("串口已重新打开"), 65'536, 1'048'576),
+              "文件没有发完：串口已重新打开（已发送 65,536 / 1,048,576 字节）");
+    EXPECT_EQ(UnfinishedFileText({}, 0, 999), "文件没有发完：已发送 0 / 999 字节");
+    // A reason with a % in it stays as it is.
+    EXPECT_EQ(UnfinishedFileText(QStringLiteral("/tmp/100%1 在发送中变短了"), 1'000, 900),
+              "文件没有发完：/tmp/100%1 在发送中变短了（已发送 1,000 / 1,000 字节）");
+}
