@@ -43,6 +43,9 @@ bool DemoDevice::Start(const QString& simulator, QString& error) {
         // The program may have been started with SIGTERM ignored; the
         // simulator must still end on it.
         std::signal(SIGTERM, SIG_DFL);
+        // Out of the terminal's foreground group: Ctrl+C reaches the program
+        // alone, which closes the port first and then ends the simulator.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != program) // the program died before the line above
             ::_exit(1);

@@ -207,6 +207,8 @@ TEST(Demo, ProgramEndsItsSimulator) {
         EXPECT_EQ(command.readAll(), QFile::encodeName(beside) + '\0' + "demo" + '\0');
         EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(simulator)).canonicalFilePath(),
                   QFileInfo(QStringLiteral(TARVESSA_SIM_PATH)).canonicalFilePath());
+        // A Ctrl+C in the terminal goes to the program's process group only.
+        EXPECT_EQ(::getpgid(static_cast<pid_t>(simulator)), simulator);
         QThread::msleep(300); // let the window come up
         ::kill(static_cast<pid_t>(run.process.processId()), signal);
         ASSERT_TRUE(run.process.waitForFinished(kPatienceMs));
