@@ -16,6 +16,7 @@ namespace {
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kCapture = QStringLiteral("capture");
+const QString kDemo = QStringLiteral("demo");
 
 // Every option of the program, in the order the help lists them.
 std::vector<QCommandLineOption> OptionTable() {
@@ -26,6 +27,10 @@ std::vector<QCommandLineOption> OptionTable() {
          QStringLiteral("Append every received block to FILE: the raw bytes, or for a\n"
                         "name ending in .log one line per block (time, count, hex, text)."),
          QStringLiteral("FILE")},
+        {kDemo,
+         QStringLiteral("Start the device simulator tarvessa-sim (beside this program) as COM1:\n"
+                        "it echoes what it receives and sends a sine wave. It ends with the\n"
+                        "program.")},
     };
 }
 
@@ -176,6 +181,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, bool toolkitOptionsTo
     }
     StartOptions start;
     start.capture = parser.value(kCapture);
+    start.demo = parser.isSet(kDemo);
     return {CommandLine::Action::Run, {}, start};
 }
 

@@ -9,7 +9,8 @@ namespace tarvessa {
 // The options of the program. A new option is one field here and one entry in
 // StartUp.cpp's option table.
 struct StartOptions {
-    QString capture; // --capture FILE: keep every received block in FILE
+    QString capture;   // --capture FILE: keep every received block in FILE
+    bool demo = false; // --demo: a simulated device as COM1
 };
 
 // What the command line asks for.

@@ -1,3 +1,4 @@
+#include "app/Demo.h"
 #include "app/ExitSignals.h"
 #include "app/StartUp.h"
 #include "app/TarvessaApplication.h"
@@ -56,6 +57,20 @@ int main(int argc, char** argv) {
     if (line.action != CommandLine::Action::Run) {
         Print(line.text, line.action == CommandLine::Action::Error ? stderr : stdout);
         return line.action == CommandLine::Action::Error ? 2 : 0;
+    }
+
+    // Before the window, which lists the ports; it ends after the window.
+    tarvessa::DemoDevice demo;
+    if (line.options.demo) {
+        QString error;
+        if (!demo.Start(tarvessa::DemoDevice::SimulatorBesideProgram(), error)) {
+            Print(QStringLiteral("tarvessa: --demo: %1\n").arg(error), stderr);
+            return 1;
+        }
+        Print(QStringLiteral("tarvessa: COM1 is a simulated device on %1 (it echoes what it "
+                             "receives and sends a sine wave)\n")
+                  .arg(demo.Device()),
+              stderr);
     }
 
     tarvessa::TForm1 form1;
