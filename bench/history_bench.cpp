@@ -19,8 +19,10 @@
 #include "notice/TForm2.h"
 #include "terminal/history/HistoryLayout.h"
 #include "terminal/history/view/HistoryView.h"
+#include "terminal/history/view/ReceiveHistory.h"
 #include "terminal/history/view/ReceiveHistoryWindow.h"
 #include "terminal/window/TForm1.h"
+#include "tests/terminal/Features.h"
 #include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 
@@ -47,6 +49,7 @@
 #include <vector>
 
 using namespace tarvessa;
+using namespace tarvessa::test;
 
 namespace {
 
@@ -147,11 +150,11 @@ double Median(std::vector<double> v) {
 
 FloodResult Flood(TForm1& form, const PseudoTerminal& pty, const FloodStream& stream,
                   uint64_t total, bool historyOpen) {
-    HistoryBuffer& buffer = form.History->Buffer();
+    HistoryBuffer& buffer = HistoryOf(form).Buffer();
     buffer.Clear();
-    ReceiveHistoryWindow* window = form.History->Window();
+    ReceiveHistoryWindow* window = HistoryOf(form).Window();
     if (historyOpen) {
-        window = form.History->Show();
+        window = HistoryOf(form).Show();
         window->View()->ScrollToEnd();
     } else if (window) {
         window->hide();
@@ -381,7 +384,7 @@ void SearchCost() {
 // The whole history window (view, toolbar, status line) following the end:
 // a block through the history and one picture, in the window thread's CPU.
 void WindowFrameCost(TForm1& form) {
-    ReceiveHistoryWindow* window = form.History->Show();
+    ReceiveHistoryWindow* window = HistoryOf(form).Show();
     std::vector<char> block(2048);
     uint32_t state = 99;
     for (const HistoryMode mode : {HistoryMode::Text, HistoryMode::Hex}) {
@@ -394,7 +397,7 @@ void WindowFrameCost(TForm1& form) {
                 c = char(0x20 + ((state = state * 1103515245u + 12345u) >> 16) % 224);
             timespec a{}, b{};
             ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-            form.History->Append(block.data(), block.size());
+            HistoryOf(form).BlockReceived(block.data(), block.size());
             window->RefreshNow();
             QCoreApplication::processEvents(); // the picture
             ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
@@ -410,7 +413,7 @@ void WindowFrameCost(TForm1& form) {
 
 // "Save as…" of the whole history the floods left, raw and as log lines.
 void SaveCost(TForm1& form) {
-    ReceiveHistoryWindow* window = form.History->Show();
+    ReceiveHistoryWindow* window = HistoryOf(form).Show();
     QTemporaryDir dir;
     for (const bool log : {false, true}) {
         const QString path = dir.filePath(log ? QStringLiteral("h.log") : QStringLiteral("h.bin"));
@@ -419,7 +422,7 @@ void SaveCost(TForm1& form) {
         t.start();
         const bool saved = window->Save(path, log, false, reason);
         std::printf("  \"Save as…\" of %.1f MiB (%s): %.0f ms, %.1f MB written%s\n",
-                    double(form.History->Buffer().Bytes()) / (1 << 20), log ? "log" : "raw",
+                    double(HistoryOf(form).Buffer().Bytes()) / (1 << 20), log ? "log" : "raw",
                     double(t.nsecsElapsed()) / 1e6, double(QFileInfo(path).size()) / 1e6,
                     saved ? "" : " FAILED");
     }
@@ -505,8 +508,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const bool open : {false, true}) {
             if (open)
-                form.History->Show()->View()->SetMode(round % 2 ? HistoryMode::Text
-                                                                : HistoryMode::Hex);
+                HistoryOf(form).Show()->View()->SetMode(round % 2 ? HistoryMode::Text
+                                                                  : HistoryMode::Hex);
             const FloodResult r = Flood(form, pty, stream, total, open);
             (open ? openRates : closedRates).push_back(r.mbPerSecond);
             std::printf(
@@ -527,10 +530,10 @@ int main(int argc, char** argv) {
     WindowFrameCost(form);
     SaveCost(form);
     const double beforeClear = KiBToMB(RssKiB("VmRSS:"));
-    form.History->Show()->Clear();
+    HistoryOf(form).Show()->Clear();
     std::printf("  \"Clear\": RSS %.1f MB before, %.1f MB after (start %.1f MB)\n", beforeClear,
                 KiBToMB(RssKiB("VmRSS:")), startMB);
-    if (auto* window = form.History->Window())
+    if (auto* window = HistoryOf(form).Window())
         window->hide();
     form.Button11->click();
 

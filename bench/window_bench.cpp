@@ -19,7 +19,9 @@
 #include "notice/TForm2.h"
 #include "serial/TCommInternals.h"
 #include "terminal/capture/CaptureFormat.h"
+#include "terminal/chart/WaveSampling.h"
 #include "terminal/window/TForm1.h"
+#include "tests/terminal/Features.h"
 #include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 
@@ -44,6 +46,7 @@
 #include <vector>
 
 using namespace tarvessa;
+using namespace tarvessa::test;
 
 namespace {
 
@@ -271,8 +274,9 @@ int captureComparison(TForm1& form, const PseudoTerminal& pty, uint64_t total) {
                 ratios[v][c].push_back(mbs / offRate);
                 QElapsedTimer drain;
                 drain.start();
-                const bool failed = form.Capture() && form.Capture()->HasFailed();
-                form.StopCapture(); // writes what is still queued
+                const bool failed =
+                    CaptureOf(form).Writer() && CaptureOf(form).Writer()->HasFailed();
+                CaptureOf(form).Stop(); // writes what is still queued
                 const double drainMs = double(drain.nsecsElapsed()) / 1e6;
                 std::printf("  round %d  %s  capture %-4s  %7.2f MB/s  %.2f x without  CPU %5.1f "
                             "ms/MB (window %4.1f)  stall %6.1f ms  %s",
@@ -316,7 +320,7 @@ int captureComparison(TForm1& form, const PseudoTerminal& pty, uint64_t total) {
         if (c > 0 && !form.StartCapture(path, CaptureFormatFor(path), reason))
             return 1;
         const FloodResult f = flood(form, pty, 0, "COM-16", 15'000'000, 5e6);
-        form.StopCapture();
+        CaptureOf(form).Stop();
         QFile::remove(path);
         std::printf("  capture %-4s  %5.2f MB/s  process %5.1f %% of a core  window thread %5.1f "
                     "%%  peak backlog %llu blocks  %s\n",

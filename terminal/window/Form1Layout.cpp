@@ -3,16 +3,22 @@
 #include "common/ErrorReport.h"
 #include "common/ProgramFont.h"
 #include "notice/TForm2.h"
+#include "terminal/capture/view/CaptureController.h"
+#include "terminal/chart/view/ChartView.h"
+#include "terminal/history/view/ReceiveHistory.h"
 #include "terminal/port/PortChoices.h"
+#include "terminal/port/PortSummary.h"
+#include "terminal/port/view/DeviceLossController.h"
+#include "terminal/send/view/SendTools.h"
 #include "terminal/widgets/NarrowArrowStyle.h"
 #include "terminal/widgets/PacedLineEdit.h"
 #include "terminal/widgets/PortComboBox.h"
-#include "terminal/window/SendMenu.h"
 #include "terminal/window/TForm1.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
 #include <limits>
-#include <qcustomplot.h>
 
 namespace tarvessa {
 
@@ -27,11 +33,6 @@ const QColor clNavy(0, 0, 128);
 const QColor clRed(255, 0, 0);
 const QColor clBlue(0, 0, 255);
 const QColor clLime(0, 255, 0);
-const QColor clGreen(0, 128, 0);
-const QColor clAqua(0, 255, 255);
-const QColor clFuchsia(255, 0, 255);
-const QColor clYellow(255, 255, 0);
-const QColor clBlack(0, 0, 0);
 const QColor clWhite(255, 255, 255);
 
 // The fields have no length limit (the toolkit's default stops at 32 767
@@ -143,7 +144,6 @@ TForm1::TForm1(QWidget* parent)
     PacedLineEdit::InstallAccessibility();
     BuildWindow();
     ConnectHandlers();
-    connect(&Pacer, &FramePacer::frame, this, &TForm1::DrawFrame);
     FormCreate();
 }
 
@@ -206,49 +206,16 @@ void TForm1::BuildWindow() {
     Button13 = MakeButton(this, "Button13", {277, 248, 80, 25}, QStringLiteral("Send_Sum"));
     Button3->setDefault(true);
 
-    Chart1 = new QCustomPlot(this);
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    Chart1->setGeometry(8, 280, 440, 177);
-    Chart1->setFocusPolicy(Qt::NoFocus);
-    Chart1->setBackground(QBrush(Qt::white));
-    Chart1->axisRect()->setBackground(Qt::NoBrush);
-    Chart1->plotLayout()->insertRow(0);
-    Chart1->plotLayout()->addElement(
-        0, 0,
-        new QCPTextElement(Chart1, QStringLiteral("串口数据波形显示"), PixelFont(font(), 12)));
-    const QColor seriesColours[8] = {clRed,   clGreen, clLime,    clBlue,
-                                     clBlack, clAqua,  clFuchsia, clYellow};
-    for (int i = 0; i < 8; ++i) {
-        QCPGraph* g = Chart1->addGraph();
-        g->setName(QStringLiteral("Series%1").arg(i + 1));
-        g->setPen(QPen(seriesColours[i], 2));
-        g->setLineStyle(QCPGraph::lsLine);
-        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
-        g->setAdaptiveSampling(true);
-    }
-    // Small axis labels so the plot keeps its room at this size.
-    for (QCPAxis* axis : {Chart1->xAxis, Chart1->yAxis}) {
-        axis->setTickLabelFont(PixelFont(font(), 9));
-        axis->setPadding(2);
-    }
-    Chart1->yAxis->setRange(0, 255);
-    Chart1->xAxis->setRange(0, 100);
-    Chart1->legend->setVisible(false);
-    Chart1->setNotAntialiasedElements(QCP::aeAll);
-    // One polyline per graph instead of a segment per point.
-    Chart1->setPlottingHint(QCP::phFastPolylines, true);
-
-    cxButton1 = MakeButton(Chart1, "cxButton1", {368, 152, 25, 17}, QStringLiteral("N1"));
-    cxButton2 = MakeButton(Chart1, "cxButton2", {400, 152, 25, 17}, QStringLiteral("S1"));
-    for (QPushButton* b : {cxButton1, cxButton2})
-        b->setFont(PixelFont(font(), 10));
-    // The two buttons stand in a band of their own under the axes, so they
-    // cover neither a tick label nor the plot.
-    auto* buttonBand = new QCPLayoutElement(Chart1);
-    const int bandHeight = Chart1->height() - cxButton1->y() - Chart1->plotLayout()->rowSpacing();
-    buttonBand->setMinimumSize(0, bandHeight);
-    buttonBand->setMaximumSize(QWIDGETSIZE_MAX, bandHeight);
-    Chart1->plotLayout()->addElement(2, 0, buttonBand);
+    chart_ = new ChartView(
+        this, {8, 280, 440, 177},
+        [this] {
+            return ChartView::Input{WaveModeFromIndex(ComboBox6->currentIndex()),
+                                    ReadUserRange(Edit1->text(), Edit2->text())};
+        },
+        Pacer, [this](const QString& title, const QString& text) { ShowNotice(title, text); });
+    Chart1 = chart_->Plot();
+    cxButton1 = chart_->GroupButton();
+    cxButton2 = chart_->SeriesButton();
 
     ComboBox5 = MakeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
     ComboBox6 = MakeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));
@@ -306,12 +273,49 @@ void TForm1::ConnectHandlers() {
         Comm1ReceiveData(sender, buffer, length);
     };
     Comm1->OnRequestHangup = [this](TComm* sender) { Comm1RequestHangup(sender); };
-    ConnectCapture();
     Timer1->OnTimer = [this] { RunGuarded([this] { Timer1Timer(); }); };
-
-    BuildChartMenu();
     InstallCloseComTip();
-    Sending = new SendMenu(this);
+    ConnectFeatures();
+}
+
+// The features beside the described controls, each handed what it needs,
+// and subscribed to the port's life in the order a block must reach them:
+// the capture first, so every block is kept whatever showing it does.
+void TForm1::ConnectFeatures() {
+    const auto notify = [this](const QString& title, const QString& text) {
+        ShowNotice(title, text);
+    };
+    capture_ = new CaptureController(Edit5, notify, this);
+    history_ = new ReceiveHistory(
+        [this] {
+            const QString& path = opening_.device.path;
+            return QStringLiteral("%1 · %2").arg(
+                path.isEmpty() ? Comm1->CommName() : path,
+                LineSettingsText(Comm1->BaudRate(), Comm1->ByteSize(), Comm1->Parity(),
+                                 Comm1->StopBits()));
+        },
+        notify, this);
+    sending_ = new SendTools(
+        {Edit4, Button12, [this] { return PortOpened; }, [this] { return SendArea(); },
+         [this](const char* data, uint16_t n) { return SendBytes(data, n); }, Comm1, notify},
+        this);
+    deviceLoss_ = new DeviceLossController(
+        Button11,
+        [this](const QString& path, const QString& mode) { ReopenLostDevice(path, mode); }, this);
+    for (PortListener* listener : std::initializer_list<PortListener*>{
+             capture_, history_, &counts_, chart_, &receiveArea_, sending_})
+        portLife_.Subscribe(listener);
+    Comm1->OnSendDataEmpty = [this](TComm*) { RunGuarded([this] { sending_->LineEmpty(); }); };
+
+    Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Edit5, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = CreateReceiveAreaMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(Edit5->mapToGlobal(at));
+    });
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    shortcut->setObjectName(QStringLiteral("ReceiveHistoryShortcut"));
+    connect(shortcut, &QShortcut::activated, history_, &ReceiveHistory::Show);
 }
 
 void TForm1::FormCreate() {

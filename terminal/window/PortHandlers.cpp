@@ -1,8 +1,10 @@
 // Port selection, opening, closing, live changes and the mode switch.
 #include "common/Beep.h"
 #include "notice/NoticeTitles.h"
+#include "terminal/port/DeviceIdentity.h"
 #include "terminal/port/PortChoices.h"
-#include "terminal/window/SendMenu.h"
+#include "terminal/port/view/DeviceLossController.h"
+#include "terminal/send/view/SendTools.h"
 #include "terminal/window/TForm1.h"
 
 namespace tarvessa {
@@ -31,7 +33,7 @@ void TForm1::ResetRateTo19200() {
 
 void TForm1::Button10Click() {
     MessageBeep();
-    EndDeviceWatch();
+    deviceLoss_->EndWait();
     const int port = ComboBox1->currentIndex();
     const int rate = ComboBox2->currentIndex();
     const int bits = ComboBox3->currentIndex();
@@ -60,12 +62,9 @@ void TForm1::Button10Click() {
     Button10->setEnabled(true);
     Button11->setEnabled(false);
 
-    Comm1->OpenPort();
-    PortOpened = true;
-    RememberOpenDevice();
     // The open row comes before the typed rate: a rate the component refuses
     // (0) ends the click with the port open, and the row must say so.
-    ShowOpenRow(kTextMode);
+    OpenPortAs(kTextMode);
 
     if (rate >= 0) {
         ShowNotice(Success,
@@ -99,8 +98,24 @@ void TForm1::WriteBoxSettings() {
         Comm1->SetStopBits(*stopBits);
 }
 
+void TForm1::OpenPortAs(const QString& mode) {
+    Comm1->OpenPort();
+    deviceLoss_->EndWait(); // a device awaited is here again
+    PortOpened = true;
+    const PortEnvironment env = PortEnvironment::FromSystem();
+    opening_ = {IdentityOf(ResolvePortName(Comm1->CommName(), env), env),
+                QDateTime::currentDateTime()};
+    portLife_.Opened(opening_);
+    ShowOpenRow(mode);
+}
+
+void TForm1::ClosePortFor(const PortEnd& end) {
+    portLife_.Ending(end);
+    Comm1->ClosePort();
+    portLife_.Ended(end);
+}
+
 void TForm1::ShowOpenRow(const QString& mode) {
-    StartPortCounts();
     Button6->setText(mode);
     Button10->setEnabled(false);
     Button11->setEnabled(true);
@@ -115,13 +130,11 @@ void TForm1::ShowClosedRow() {
 
 void TForm1::Button11Click() {
     MessageBeep();
-    Sending->Stop();
     // A port waiting for its lost device is closed by ending the wait.
     const bool open = PortOpened || WaitingForDevice();
-    EndDeviceWatch();
+    deviceLoss_->EndWait();
     if (open) {
-        Comm1->ClosePort();
-        FlushCapture();
+        ClosePortFor({PortEndCause::ClosedByUser, {}});
         ShowNotice(Success, QStringLiteral("串口关闭成功！"));
     } else {
         ShowNotice(Error, QStringLiteral("串口还没打开，无法关闭！"));
@@ -148,17 +161,14 @@ bool TForm1::InTextMode() const {
 void TForm1::LiveChange(const std::function<void()>& applySetting) {
     if (Button10->isEnabled())
         return;
-    Sending->LineReset();
-    Comm1->ClosePort();
+    ClosePortFor({PortEndCause::Reopening, {}});
     applySetting();
-    Comm1->OpenPort();
-    RememberOpenDevice();
-    StartPortCounts();
+    OpenPortAs(Button6->text());
 }
 
 void TForm1::ComboBox1Change() {
     // Another port chosen: the one that went away is no longer awaited.
-    EndDeviceWatch();
+    deviceLoss_->EndWait();
     LiveChange([this] {
         const int index = ComboBox1->currentIndex();
         if (index >= 0)

@@ -1,27 +1,23 @@
-// A received block: plotted, then shown in the Receive area as text or as
-// hexadecimal pairs, with the status line.
-#include "terminal/history/view/ReceiveHistoryWindow.h"
+// A received block: handed on to every feature that hears the port's life,
+// then shown in the Receive area as text or as hexadecimal pairs, with the
+// status line.
 #include "terminal/text/ByteText.h"
 #include "terminal/widgets/PacedLineEdit.h"
 #include "terminal/window/TForm1.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarvessa {
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, uint16_t BufferLength) {
-    // First, so that every block is kept, whatever showing it does.
-    CaptureBlock(Buffer, BufferLength);
-    History->Append(Buffer, BufferLength);
-    bytesReceived_ += BufferLength;
-    const std::optional<WaveMode> mode = WaveModeFromIndex(ComboBox6->currentIndex());
-    const UserRange range = ReadUserRange(Edit1->text(), Edit2->text());
+    portLife_.Received(static_cast<const char*>(Buffer), BufferLength);
+}
 
-    const size_t length = std::min<size_t>(BufferLength, kReadBlockSize);
-    std::memcpy(ReceiveBuffer.data(), Buffer, length);
+void TForm1::ShowBlock(const char* block, size_t blockLength) {
+    const size_t length = std::min<size_t>(blockLength, kReadBlockSize);
+    std::memcpy(ReceiveBuffer.data(), block, length);
     const char* bytes = reinterpret_cast<const char*>(ReceiveBuffer.data());
-
-    PlotBlock(bytes, length, mode, range);
 
     // The texts are laid out at the next frame; a read before it sees them.
     if (InTextMode()) {

@@ -1,5 +1,6 @@
 // The chart's context menu on the real window: freeze, zoom and pan while
 // frozen, save a picture, copy the points.
+#include "tests/terminal/Features.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QApplication>
@@ -81,7 +82,7 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
 
 struct ChartMenuWindow : WindowFixture {
     QAction* item(const QString& text) {
-        for (QAction* a : form->ChartMenu->actions())
+        for (QAction* a : ChartOf(*form).Menu()->actions())
             if (a->text() == text)
                 return a;
         ADD_FAILURE() << "no menu item " << text.toStdString();
@@ -165,7 +166,7 @@ TEST_F(ChartMenuWindow, FrozenChartKeepsItsPictureAndResumeShowsTheLatest) {
         ASSERT_EQ(frozen, PictureOf(reference));
 
         trigger("Freeze");
-        EXPECT_TRUE(form->ChartFrozen());
+        EXPECT_TRUE(ChartOf(*form).Frozen());
         EXPECT_TRUE(item("Resume"));
         for (const Step& s : c.during) {
             Apply(*form, s);
@@ -177,7 +178,7 @@ TEST_F(ChartMenuWindow, FrozenChartKeepsItsPictureAndResumeShowsTheLatest) {
         }
 
         trigger("Resume");
-        EXPECT_FALSE(form->ChartFrozen());
+        EXPECT_FALSE(ChartOf(*form).Frozen());
         EXPECT_EQ(PictureOf(*form), PictureOf(reference)); // at once, no new block
         EXPECT_TRUE(item("Freeze"));
         EXPECT_TRUE(ReportedErrors().empty());
@@ -213,7 +214,7 @@ TEST_F(ChartMenuWindow, WheelAndDragMoveTheAxesOnlyWhileFrozen) {
     // A double click gives back the axes of the picture, which stays frozen.
     Mouse(chart, QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(PictureOf(*form), plotted);
-    EXPECT_TRUE(form->ChartFrozen());
+    EXPECT_TRUE(ChartOf(*form).Frozen());
 
     // Zoomed again, Resume with no new block: the picture as it was plotted.
     Wheel(chart, centre, -240);
@@ -247,14 +248,14 @@ TEST_F(ChartMenuWindow, RightClickOpensTheMenuAlsoOverTheChartButtons) {
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
                             target->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(target, &e);
-        ASSERT_TRUE(WaitUntil([&] { return form->ChartMenu->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ChartOf(*form).Menu()->isVisible(); }));
         QStringList texts;
-        for (QAction* a : form->ChartMenu->actions())
+        for (QAction* a : ChartOf(*form).Menu()->actions())
             texts << a->text();
         EXPECT_EQ(texts, (QStringList{"Freeze", "Save picture…", "Copy data"}));
         // Nothing plotted yet: nothing to copy.
         EXPECT_FALSE(item("Copy data")->isEnabled());
-        form->ChartMenu->hide();
+        ChartOf(*form).Menu()->hide();
     }
     EXPECT_EQ(form->cxButton1->text(), "N1");
 }
@@ -289,7 +290,7 @@ TEST_F(ChartMenuWindow, CopyDataPutsThePlottedPointsOnTheClipboard) {
             receive(window, s.block);
         }
         QGuiApplication::clipboard()->setText("before");
-        window.CopyDataItem->trigger();
+        window.findChild<QAction*>("CopyDataItem")->trigger();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(c.table));
     }
 }
@@ -380,7 +381,7 @@ TEST_F(ChartMenuWindow, SavePictureSaysWhenTheNameIsTooLong) {
 TEST_F(ChartMenuWindow, AFailedSaveSaysWhy) {
     QTemporaryDir dir;
     const QString missing = dir.filePath("gone/chart.png");
-    EXPECT_FALSE(form->SaveChartPicture(missing, 1));
+    EXPECT_FALSE(ChartOf(*form).SavePicture(missing, 1));
     EXPECT_EQ(noticeTitle(), "错误！");
     EXPECT_TRUE(noticeText().startsWith("图片未能保存：" + missing + "（"))
         << noticeText().toStdString();

@@ -1,5 +1,6 @@
 #include "common/Beep.h"
 #include "notice/TForm2.h"
+#include "terminal/chart/WaveSampling.h"
 #include "terminal/window/TForm1.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // area's context menu, the file dialog, the tooltip, and a capture that
 // cannot go on.
 #include "terminal/text/ByteText.h"
+#include "tests/terminal/Features.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QContextMenuEvent>
@@ -101,7 +102,7 @@ TEST_F(Capture, ContextMenuKeepsTheFieldsItems) {
     EXPECT_EQ(Caption(stop), "Stop capture");
     stop->trigger();
     menu->close();
-    EXPECT_EQ(form->Capture(), nullptr);
+    EXPECT_EQ(CaptureOf(*form).Writer(), nullptr);
     EXPECT_EQ(form->Edit5->toolTip(), "");
     EXPECT_TRUE(ReportedErrors().empty());
 }
@@ -139,10 +140,10 @@ TEST_F(Capture, DialogChoosesTheFileAndTheFormat) {
         SpinFor(10);
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(qobject_cast<QMessageBox*>(w) && w->isVisible()) << "a question";
-        ASSERT_NE(form->Capture(), nullptr);
-        EXPECT_EQ(form->Capture()->Path(), path);
-        EXPECT_EQ(form->Capture()->Format(), c.format);
-        form->StopCapture();
+        ASSERT_NE(CaptureOf(*form).Writer(), nullptr);
+        EXPECT_EQ(CaptureOf(*form).Writer()->Path(), path);
+        EXPECT_EQ(CaptureOf(*form).Writer()->Format(), c.format);
+        CaptureOf(*form).Stop();
     }
     EXPECT_EQ(FileBytes(dir.filePath("held.bin")), "held");
 
@@ -153,7 +154,7 @@ TEST_F(Capture, DialogChoosesTheFileAndTheFormat) {
     dialog->selectFile(missing);
     static_cast<QDialog*>(dialog)->accept();
     SpinFor(10);
-    EXPECT_EQ(form->Capture(), nullptr);
+    EXPECT_EQ(CaptureOf(*form).Writer(), nullptr);
     EXPECT_EQ(noticeTitle(), "错误！");
     EXPECT_EQ(noticeText(),
               QStringLiteral("无法捕获到文件：%1（%2）").arg(missing, Reason(ENOENT)));
@@ -177,7 +178,7 @@ TEST_F(Capture, KeepsWhatArrivesInBothFormats) {
     EXPECT_TRUE(WaitUntil([&] { return FileBytes(binPath) == "AB\r\nOKagain"; }));
     EXPECT_TRUE(WaitUntil([&] { return form->Edit5->toolTip().contains("已写入 11 字节"); }))
         << form->Edit5->toolTip().toStdString();
-    form->StopCapture();
+    CaptureOf(*form).Stop();
     EXPECT_EQ(form->Edit5->toolTip(), "");
     arrive("after");
     EXPECT_EQ(FileBytes(binPath), "AB\r\nOKagain");
@@ -188,7 +189,7 @@ TEST_F(Capture, KeepsWhatArrivesInBothFormats) {
     arrive(QByteArray("1\0"
                       "2",
                       3)); // shown as "1"
-    form->StopCapture();
+    CaptureOf(*form).Stop();
     const QStringList lines = QString::fromUtf8(FileBytes(logPath)).split('\n');
     ASSERT_EQ(lines.size(), 3) << FileBytes(logPath).toStdString();
     const QString time = QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t)");
@@ -226,7 +227,7 @@ TEST_F(Capture, WriteErrorStopsOnlyTheCapture) {
             ASSERT_TRUE(QDir().rmdir(folder));
         }
         arrive("block");
-        ASSERT_TRUE(WaitUntil([&] { return form->Capture() == nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return CaptureOf(*form).Writer() == nullptr; }));
         EXPECT_EQ(noticeTitle(), "错误！");
         EXPECT_EQ(noticeText(),
                   QStringLiteral("捕获已停止：%1（%2）").arg(c.path, Reason(c.error)));

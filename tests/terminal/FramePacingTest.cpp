@@ -1,5 +1,6 @@
 // Received blocks are handled one by one, but laid out and drawn once per
 // frame: what a reader sees is always the latest block.
+#include "terminal/chart/WaveSampling.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QAccessible>

@@ -3,6 +3,7 @@
 // from a pseudo-terminal, read back through its accessible text.
 #include "terminal/history/view/HistoryView.h"
 #include "terminal/history/view/ReceiveHistoryWindow.h"
+#include "tests/terminal/Features.h"
 #include "tests/terminal/SimulatorProcess.h"
 #include "tests/terminal/WindowFixture.h"
 
@@ -49,12 +50,12 @@ struct HistoryWindow : WindowFixture {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text(), QStringLiteral("Receive history…"));
         item->trigger();
-        window = form->History->Window();
+        window = HistoryOf(*form).Window();
         ASSERT_NE(window, nullptr);
         view = window->View();
         EXPECT_TRUE(window->isVisible());
     }
-    HistoryBuffer& buffer() { return form->History->Buffer(); }
+    HistoryBuffer& buffer() { return HistoryOf(*form).Buffer(); }
     size_t blocks() {
         size_t n = 0;
         for (uint64_t s = buffer().FirstSeq(); s < buffer().EndSeq(); ++s)
@@ -141,9 +142,9 @@ TEST_F(HistoryWindow, CtrlHOpensIt) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_H, Qt::ControlModifier);
-    ASSERT_NE(form->History->Window(), nullptr);
-    EXPECT_TRUE(form->History->Window()->isVisible());
-    EXPECT_EQ(form->History->Window()->windowTitle(), QStringLiteral("Receive history"));
+    ASSERT_NE(HistoryOf(*form).Window(), nullptr);
+    EXPECT_TRUE(HistoryOf(*form).Window()->isVisible());
+    EXPECT_EQ(HistoryOf(*form).Window()->windowTitle(), QStringLiteral("Receive history"));
 }
 
 // Blocks from a pseudo-terminal: text with control pictures, a search hit

@@ -2,8 +2,9 @@
 // history, line endings, checks, the Send area's menu, periodic sends and
 // their stop conditions, and a file send beside received blocks.
 #include "common/Beep.h"
+#include "terminal/send/view/SendTools.h"
 #include "terminal/widgets/NumberDialog.h"
-#include "terminal/window/SendMenu.h"
+#include "tests/terminal/Features.h"
 #include "tests/terminal/FifoWatchdog.h"
 #include "tests/terminal/WindowFixture.h"
 
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Sending : WindowFixture {
-    SendMenu& sending() { return *form->Sending; }
+    SendTools& sending() { return SendingOf(*form); }
 
     void choose(QActionGroup* group, const QString& caption) {
         for (QAction* a : group->actions())
@@ -68,8 +69,8 @@ struct Sending : WindowFixture {
     }
     void expectRepeatStopped() {
         EXPECT_FALSE(sending().Repeating());
-        EXPECT_FALSE(sending().SendEvery->isChecked());
-        EXPECT_EQ(sending().SendEvery->text(), "Send every…");
+        EXPECT_FALSE(sending().SendEveryItem()->isChecked());
+        EXPECT_EQ(sending().SendEveryItem()->text(), "Send every…");
     }
 };
 
@@ -138,7 +139,7 @@ TEST_F(Sending, UpAndDownRecallTheTextsSent) {
     key(Qt::Key_Return, Qt::ControlModifier);
     key(Qt::Key_Up);
     EXPECT_EQ(form->Edit4->text(), "B");
-    EXPECT_EQ(sending().History.Size(), 4u);
+    EXPECT_EQ(sending().History().Size(), 4u);
 }
 
 // ---- line endings and checks ----------------------------------------------------------
@@ -162,7 +163,7 @@ TEST_F(Sending, LineEndingsGoWithTextSendsOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ending) + " " + c.text.toStdString());
-        choose(sending().Endings, c.ending);
+        choose(sending().Endings(), c.ending);
         setMode(c.hex);
         form->Edit4->setText(c.text);
         click(form->Button12);
@@ -171,7 +172,7 @@ TEST_F(Sending, LineEndingsGoWithTextSendsOnly) {
                   Bytes(c.bytes));
     }
     // Send_Sum sums the area as written.
-    choose(sending().Endings, "CR LF");
+    choose(sending().Endings(), "CR LF");
     form->Edit4->setText("0102FF");
     click(form->Button13);
     EXPECT_EQ(form->Edit1->text(), "DEC=258");
@@ -202,7 +203,7 @@ TEST_F(Sending, ChecksGoWithHexadecimalSendsAndAreNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.check) + " " + c.text.toStdString());
-        choose(sending().Checks, c.check);
+        choose(sending().Checks(), c.check);
         setMode(c.hex);
         form->Edit4->setText(c.text);
         click(form->Button12);
@@ -245,11 +246,11 @@ TEST_F(Sending, TheMenuKeepsTheStandardItemsAndAddsOurs) {
             texts << a->text() + (a->isChecked() ? "*" : "");
         return texts;
     };
-    EXPECT_EQ(items(sending().Endings), QStringList({"None*", "CR", "LF", "CR LF"}));
-    EXPECT_EQ(items(sending().Checks),
+    EXPECT_EQ(items(sending().Endings()), QStringList({"None*", "CR", "LF", "CR LF"}));
+    EXPECT_EQ(items(sending().Checks()),
               QStringList({"None*", "8-bit sum", "XOR", "CRC-16/MODBUS", "CRC-32"}));
-    EXPECT_TRUE(sending().SendEvery->isCheckable());
-    EXPECT_FALSE(sending().SendEvery->isChecked());
+    EXPECT_TRUE(sending().SendEveryItem()->isCheckable());
+    EXPECT_FALSE(sending().SendEveryItem()->isChecked());
 
     // A right click in the Send area opens it.
     const QPoint at(20, 10);
@@ -257,7 +258,7 @@ TEST_F(Sending, TheMenuKeepsTheStandardItemsAndAddsOurs) {
     QApplication::sendEvent(form->Edit4, &event);
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
-    EXPECT_TRUE(popup->actions().contains(sending().SendFile));
+    EXPECT_TRUE(popup->actions().contains(sending().SendFileItem()));
     popup->close();
 }
 
@@ -278,7 +279,7 @@ TEST_F(Sending, SendEveryAsksForTheIntervalAndRepeats) {
         EXPECT_EQ(dialog->Field()->text(), "1000");
         dialog->reject();
     });
-    sending().SendEvery->trigger();
+    sending().SendEveryItem()->trigger();
     expectRepeatStopped();
 
     QTimer::singleShot(0, [] {
@@ -287,15 +288,15 @@ TEST_F(Sending, SendEveryAsksForTheIntervalAndRepeats) {
         dialog->Field()->setText("20");
         dialog->accept();
     });
-    sending().SendEvery->trigger();
+    sending().SendEveryItem()->trigger();
     EXPECT_TRUE(sending().Repeating());
-    EXPECT_TRUE(sending().SendEvery->isChecked());
-    EXPECT_EQ(sending().SendEvery->text(), "Send every 20 ms");
+    EXPECT_TRUE(sending().SendEveryItem()->isChecked());
+    EXPECT_EQ(sending().SendEveryItem()->text(), "Send every 20 ms");
     EXPECT_TRUE(repeats(5, 'P'));
     EXPECT_EQ(form->Edit3->text(), "Send Data By COM-10");
 
     const int beeps = BeepCount();
-    sending().SendEvery->trigger(); // unticked
+    sending().SendEveryItem()->trigger(); // unticked
     expectRepeatStopped();
     EXPECT_TRUE(fallsQuiet());
     EXPECT_EQ(BeepCount(), beeps); // the ticks give no beep
@@ -360,16 +361,16 @@ TEST_F(Sending, SendEveryRefusesAnIntervalOutOfRangeNamingTheRange) {
                 dialog->reject();
             }
         });
-        sending().SendEvery->trigger();
+        sending().SendEveryItem()->trigger();
         EXPECT_EQ(seen.text, typed);
         if (c.startedMs) {
             EXPECT_FALSE(seen.stillOpen);
             EXPECT_EQ(seen.refusal, QString());
             EXPECT_TRUE(sending().Repeating());
             EXPECT_EQ(sending().Schedule().Every(), std::chrono::milliseconds(c.startedMs));
-            EXPECT_EQ(sending().SendEvery->text(),
+            EXPECT_EQ(sending().SendEveryItem()->text(),
                       QStringLiteral("Send every %1 ms").arg(c.startedMs));
-            sending().SendEvery->trigger(); // unticked
+            sending().SendEveryItem()->trigger(); // unticked
             EXPECT_TRUE(fallsQuiet());
         } else {
             EXPECT_TRUE(seen.stillOpen);
@@ -437,7 +438,7 @@ TEST_F(Sending, ARefusedTickStopsTheRepetition) {
 TEST_F(Sending, TicksWaitForALineThatCannotKeepUp) {
     openDefault();
     auto now = SendSchedule::TimePoint(100h);
-    sending().Now = [&] { return now; };
+    sending().SetClock([&] { return now; });
     const QString text = QString(2000, QLatin1Char('x'));
     form->Edit4->setText(text);
     ASSERT_TRUE(sending().StartRepeat(10ms));
@@ -473,7 +474,7 @@ TEST_F(Sending, TicksWaitForALineThatCannotKeepUp) {
 TEST_F(Sending, ATickIsSentOnceTheBytesLeftEvenBeforeTheEmptyEventComes) {
     openDefault();
     auto now = SendSchedule::TimePoint(100h);
-    sending().Now = [&] { return now; };
+    sending().SetClock([&] { return now; });
     form->Edit4->setText("Z");
     const auto writerTookIt = [&] {
         for (int i = 0; i < 5000; ++i) {
@@ -505,23 +506,23 @@ TEST_F(Sending, AFileGoesOutWhileBlocksKeepComing) {
 
     openDefault();
     ASSERT_TRUE(sending().StartFile(file.path()));
-    ASSERT_TRUE(sending().Progress);
-    EXPECT_TRUE(sending().Progress->isVisible());
-    EXPECT_FALSE(sending().Progress->isModal());
-    EXPECT_FALSE(sending().SendFile->isEnabled()); // one file at a time
+    ASSERT_TRUE(sending().ProgressDialog());
+    EXPECT_TRUE(sending().ProgressDialog()->isVisible());
+    EXPECT_FALSE(sending().ProgressDialog()->isModal());
+    EXPECT_FALSE(sending().SendFileItem()->isEnabled()); // one file at a time
     // The line is full and the window still shows what arrives.
     std::vector<uint8_t> got;
-    WaitUntil([&] { return sending().File->Sent() > 0; });
+    WaitUntil([&] { return sending().File()->Sent() > 0; });
     com1.Send("hello");
     EXPECT_TRUE(WaitUntil([&] { return form->Edit5->text() == "hello"; }));
-    EXPECT_TRUE(sending().File->Running());
-    EXPECT_TRUE(sending().Progress->labelText().contains("of 204,800 bytes"));
+    EXPECT_TRUE(sending().File()->Running());
+    EXPECT_TRUE(sending().ProgressDialog()->labelText().contains("of 204,800 bytes"));
 
     got = Receive(com1, size_t(content.size()), 30000);
     EXPECT_EQ(got, Bytes(content));
-    EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
-    EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
-    EXPECT_TRUE(sending().SendFile->isEnabled());
+    EXPECT_TRUE(WaitUntil([&] { return !sending().File()->Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().ProgressDialog(); }));
+    EXPECT_TRUE(sending().SendFileItem()->isEnabled());
     EXPECT_TRUE(ReportedErrors().empty());
 }
 
@@ -533,9 +534,9 @@ TEST_F(Sending, AFileStopsOnCancelCloseComAndAChangedBox) {
         std::function<void(Sending&)> act;
         const char* notice; // the last notice shown, after the act ("" none)
     } cases[] = {
-        {"Cancel", [](Sending& t) { t.sending().Progress->findChild<QPushButton*>()->click(); },
-         ""},
-        {"the dialog's close box", [](Sending& t) { t.sending().Progress->close(); }, ""},
+        {"Cancel",
+         [](Sending& t) { t.sending().ProgressDialog()->findChild<QPushButton*>()->click(); }, ""},
+        {"the dialog's close box", [](Sending& t) { t.sending().ProgressDialog()->close(); }, ""},
         {"Close COM", [](Sending& t) { t.click(t.form->Button11); }, "串口关闭成功！"},
         {"another rate",
          [](Sending& t) { t.pick(t.form->ComboBox2, 17, &TForm1::ComboBox2Change); },
@@ -547,17 +548,17 @@ TEST_F(Sending, AFileStopsOnCancelCloseComAndAChangedBox) {
             openDefault();
         ASSERT_TRUE(sending().StartFile(file.path()));
         // Nobody reads COM1: the file stalls once its buffer is full.
-        ASSERT_TRUE(WaitUntil([&] { return sending().File->Sent() > 8192; }));
+        ASSERT_TRUE(WaitUntil([&] { return sending().File()->Sent() > 8192; }));
         // The dialog shows where it stands, also when the line stands still.
         EXPECT_TRUE(WaitUntil([&] {
-            return sending().Progress->labelText().contains(
-                QLocale(QLocale::English).toString(qlonglong(sending().File->Sent())) +
+            return sending().ProgressDialog()->labelText().contains(
+                QLocale(QLocale::English).toString(qlonglong(sending().File()->Sent())) +
                 " of 1,048,576 bytes");
-        })) << sending().Progress->labelText().toStdString();
+        })) << sending().ProgressDialog()->labelText().toStdString();
         c.act(*this);
-        EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
-        EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
-        EXPECT_TRUE(sending().SendFile->isEnabled());
+        EXPECT_TRUE(WaitUntil([&] { return !sending().File()->Running(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !sending().ProgressDialog(); }));
+        EXPECT_TRUE(sending().SendFileItem()->isEnabled());
         if (*c.notice)
             EXPECT_TRUE(noticeText().startsWith(c.notice)) << noticeText().toStdString();
         else
@@ -576,8 +577,8 @@ TEST_F(Sending, AFileThatCannotBeReadIsSaidSo) {
     EXPECT_EQ(noticeTitle(), "错误！");
     EXPECT_TRUE(noticeText().startsWith("无法打开文件：/nonexistent/file.bin（"))
         << noticeText().toStdString();
-    EXPECT_FALSE(sending().File->Running());
-    EXPECT_TRUE(sending().SendFile->isEnabled());
+    EXPECT_FALSE(sending().File()->Running());
+    EXPECT_TRUE(sending().SendFileItem()->isEnabled());
 }
 
 // What the menu's "Send file…" does once the dialog has given a path: a pipe
@@ -595,9 +596,9 @@ TEST_F(Sending, APipeIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(
         noticeText(),
         QStringLiteral("无法打开文件：%1（a named pipe, not a regular file）").arg(fifo.path()));
-    EXPECT_FALSE(sending().File->Running());
-    EXPECT_FALSE(sending().Progress);
-    EXPECT_TRUE(sending().SendFile->isEnabled());
+    EXPECT_FALSE(sending().File()->Running());
+    EXPECT_FALSE(sending().ProgressDialog());
+    EXPECT_TRUE(sending().SendFileItem()->isEnabled());
     form->Edit4->setText("AT");
     click(form->Button12);
     EXPECT_EQ(Receive(com1, 2), Bytes("AT"));
@@ -612,11 +613,11 @@ TEST_F(Sending, AFileCutShortSaysHowMuchWent) {
     openDefault();
     ASSERT_TRUE(sending().StartFile(file.path()));
     // Nobody reads COM1 yet: the file stalls far before 64 KiB.
-    ASSERT_TRUE(WaitUntil([&] { return sending().File->HandedOver() > 8192; }));
+    ASSERT_TRUE(WaitUntil([&] { return sending().File()->HandedOver() > 8192; }));
     ASSERT_TRUE(QFile::resize(file.path(), 65536));
     EXPECT_EQ(Receive(com1, 65536, 30000), Bytes(content.left(65536)));
-    EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
-    EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().File()->Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().ProgressDialog(); }));
     EXPECT_EQ(noticeTitle(), "注意！");
     EXPECT_EQ(noticeText(),
               QStringLiteral("文件没有发完：%1 在发送中变短了（已发送 65,536 / 1,048,576 字节）")
@@ -629,17 +630,17 @@ TEST_F(Sending, ALostDeviceSaysHowMuchOfTheFileWent) {
     TempFile file(Counting(1024 * 1024));
     openDefault();
     ASSERT_TRUE(sending().StartFile(file.path()));
-    ASSERT_TRUE(WaitUntil([&] { return sending().File->Sent() > 8192; }));
+    ASSERT_TRUE(WaitUntil([&] { return sending().File()->Sent() > 8192; }));
     com1.CloseMaster();
-    EXPECT_TRUE(WaitUntil([&] { return !sending().File->Running(); }));
-    EXPECT_TRUE(WaitUntil([&] { return !sending().Progress; }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().File()->Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sending().ProgressDialog(); }));
     EXPECT_FALSE(form->PortOpened);
-    const QString sent = QLocale(QLocale::English).toString(qlonglong(sending().File->Sent()));
+    const QString sent = QLocale(QLocale::English).toString(qlonglong(sending().File()->Sent()));
     EXPECT_EQ(noticeTitle(), "注意！");
     EXPECT_TRUE(noticeText().startsWith("设备已断开：")) << noticeText().toStdString();
     EXPECT_TRUE(noticeText().endsWith(
         QStringLiteral("\n文件没有发完：已发送 %1 / 1,048,576 字节").arg(sent)))
         << noticeText().toStdString();
-    EXPECT_TRUE(sending().SendFile->isEnabled());
+    EXPECT_TRUE(sending().SendFileItem()->isEnabled());
     EXPECT_TRUE(ReportedErrors().empty());
 }

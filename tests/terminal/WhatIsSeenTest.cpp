@@ -1,5 +1,6 @@
 // What the user sees: control bytes of a received block drawn as pictures that
 // tell them apart, and no text cut or covered by a neighbour.
+#include "terminal/chart/WaveSampling.h"
 #include "tests/terminal/WindowFixture.h"
 
 #include <QFontMetrics>

@@ -330,36 +330,4 @@ void ReceiveHistoryWindow::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-ReceiveHistory::ReceiveHistory(std::function<QString()> describeOpening,
-                               ReceiveHistoryWindow::Notify notify, QWidget* mainWindow)
-    : QObject(mainWindow), describeOpening_(std::move(describeOpening)), notify_(std::move(notify)),
-      mainWindow_(mainWindow) {}
-
-ReceiveHistory::~ReceiveHistory() = default;
-
-void ReceiveHistory::MarkOpened() {
-    markPending_ = true;
-    openedAtMs_ = QDateTime::currentMSecsSinceEpoch();
-}
-
-void ReceiveHistory::Append(const void* bytes, size_t length) {
-    if (markPending_) {
-        markPending_ = false;
-        const QByteArray what = describeOpening_ ? describeOpening_().toUtf8() : QByteArray();
-        buffer_.AppendOpened({what.constData(), size_t(what.size())}, openedAtMs_);
-    }
-    buffer_.Append(static_cast<const char*>(bytes), length, QDateTime::currentMSecsSinceEpoch());
-    if (window_)
-        window_->Changed();
-}
-
-ReceiveHistoryWindow* ReceiveHistory::Show() {
-    if (!window_)
-        window_ = std::make_unique<ReceiveHistoryWindow>(buffer_, notify_, mainWindow_);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    return window_.get();
-}
-
 } // namespace tarvessa

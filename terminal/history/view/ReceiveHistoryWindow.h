@@ -1,9 +1,7 @@
 #pragma once
 
-// The receive history: every block the port received, kept in a ring under a
-// cap, and the window "Receive history" that shows it. The main window hands
-// over every block and every opening of the port; the window is made when it
-// is first asked for.
+// The window "Receive history": the ring's blocks as text or hexadecimal
+// lines, with search, copy, save and the cap.
 
 #include "terminal/history/HistoryBuffer.h"
 #include "terminal/widgets/FramePacer.h"
@@ -75,40 +73,5 @@ private:
     QString message_; // the last search's or copy's word, after the counts
     QElapsedTimer sinceFrame_;
 };
-
-// What the main window keeps: the history, and its window once opened.
-class ReceiveHistory : public QObject {
-    Q_OBJECT
-public:
-    // describeOpening names what was opened ("/dev/ttyUSB0 · 19200 8N1"),
-    // asked at the first block after an opening, when the settings are
-    // final; notify shows a notice.
-    ReceiveHistory(std::function<QString()> describeOpening, ReceiveHistoryWindow::Notify notify,
-                   QWidget* mainWindow);
-    ~ReceiveHistory() override;
-
-    // In the receive handler, for every block: a copy into the ring.
-    void Append(const void* bytes, size_t length);
-    // The port was opened: the next block is preceded by a mark.
-    void MarkOpened();
-
-    // Opens (or raises) the window.
-    ReceiveHistoryWindow* Show();
-    ReceiveHistoryWindow* Window() const { return window_.get(); }
-    HistoryBuffer& Buffer() { return buffer_; }
-
-private:
-    HistoryBuffer buffer_;
-    std::function<QString()> describeOpening_;
-    ReceiveHistoryWindow::Notify notify_;
-    QWidget* mainWindow_;
-    // A child window of the main window (it closes with it), let go first.
-    std::unique_ptr<ReceiveHistoryWindow> window_;
-    bool markPending_ = false;
-    qint64 openedAtMs_ = 0;
-};
-
-// The Receive area's menu item "Receive history…".
-void AddReceiveHistoryItem(QMenu* menu, ReceiveHistory* history);
 
 } // namespace tarvessa

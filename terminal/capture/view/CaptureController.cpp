@@ -1,47 +1,37 @@
-// Capture of received blocks to a file: the Receive area's context menu, the
-// file dialog, the tooltip that says a capture runs, and the notice when it
-// cannot go on. The file itself is written by CaptureWriter's thread.
+#include "terminal/capture/view/CaptureController.h"
+
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
-#include "terminal/history/view/ReceiveHistoryWindow.h"
 #include "terminal/widgets/SaveDialog.h"
-#include "terminal/window/TForm1.h"
 
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QToolTip>
 
 namespace tarvessa {
 
-void TForm1::ConnectCapture() {
-    ConnectHistory();
-    Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Edit5, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = CreateReceiveAreaMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(Edit5->mapToGlobal(at));
-    });
+CaptureController::CaptureController(QLineEdit* receiveArea, Notify notify, QObject* parent)
+    : QObject(parent), area_(receiveArea), notify_(std::move(notify)) {
+    setObjectName(QStringLiteral("Capture"));
 }
 
-QMenu* TForm1::CreateReceiveAreaMenu() {
-    QMenu* menu = Edit5->createStandardContextMenu();
-    menu->setObjectName(QStringLiteral("ReceiveAreaMenu"));
-    menu->addSeparator();
+CaptureController::~CaptureController() = default;
+
+void CaptureController::AddMenuItem(QMenu* menu) {
     QAction* action = capture_ ? menu->addAction(QStringLiteral("Stop capture"), this,
-                                                 Guarded(this, &TForm1::StopCapture))
+                                                 Guarded(this, &CaptureController::Stop))
                                : menu->addAction(QStringLiteral("Capture to file…"), this,
-                                                 Guarded(this, &TForm1::ChooseCaptureFile));
+                                                 Guarded(this, &CaptureController::ChooseFile));
     action->setObjectName(capture_ ? QStringLiteral("StopCapture")
                                    : QStringLiteral("CaptureToFile"));
-    AddReceiveHistoryItem(menu, History);
-    return menu;
 }
 
-void TForm1::ChooseCaptureFile() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("Capture to file"));
+void CaptureController::ChooseFile() {
+    auto* dialog = new QFileDialog(area_->window(), QStringLiteral("Capture to file"));
     dialog->setObjectName(QStringLiteral("CaptureFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -55,22 +45,22 @@ void TForm1::ChooseCaptureFile() {
         RunGuarded([&] {
             const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
             QString reason;
-            if (!StartCapture(path, CaptureFormatFor(path, chosen), reason))
-                ShowNotice(NoticeTitle::Error,
-                           QStringLiteral("无法捕获到文件：%1（%2）").arg(path, reason));
+            if (!Start(path, CaptureFormatFor(path, chosen), reason))
+                notify_(NoticeTitle::Error,
+                        QStringLiteral("无法捕获到文件：%1（%2）").arg(path, reason));
         });
     });
     dialog->open();
 }
 
-bool TForm1::StartCapture(const QString& path, CaptureFormat format, QString& reason) {
-    StopCapture();
+bool CaptureController::Start(const QString& path, CaptureFormat format, QString& reason) {
+    Stop();
     // Named in full, so the tooltip and a notice say where it goes.
     const QString file = QFileInfo(path).absoluteFilePath();
     capture_ = CaptureWriter::Open(file, format, reason);
     if (!capture_)
         return false;
-    connect(capture_.get(), &CaptureWriter::Progressed, this, &TForm1::ShowCaptureToolTip);
+    connect(capture_.get(), &CaptureWriter::Progressed, this, &CaptureController::ShowToolTip);
     // Queued: the writer is let go outside its own signal. A writer gone by
     // then has been dealt with (the pointer turns null, so a new writer at
     // the same address is never taken for it).
@@ -78,60 +68,61 @@ bool TForm1::StartCapture(const QString& path, CaptureFormat format, QString& re
         capture_.get(), &CaptureWriter::Failed, this,
         [this, writer = QPointer<CaptureWriter>(capture_.get())] {
             if (writer)
-                CaptureFailed(writer);
+                Failed(writer);
         },
         Qt::QueuedConnection);
-    ShowCaptureToolTip();
+    ShowToolTip();
     return true;
 }
-
-void TForm1::StopCapture() {
+void CaptureController::Stop() {
     if (!capture_)
         return;
     const std::unique_ptr<CaptureWriter> writer = std::move(capture_);
     writer->Finish();
-    ShowCaptureToolTip();
+    ShowToolTip();
     if (writer->HasFailed()) // the last write or the final sync
-        ShowNotice(
+        notify_(
             NoticeTitle::Error,
             QStringLiteral("捕获已停止：%1（%2）").arg(writer->Path(), writer->FailureReason()));
 }
 
-void TForm1::CaptureFailed(const CaptureWriter* writer) {
+void CaptureController::Failed(const CaptureWriter* writer) {
     if (capture_.get() != writer)
-        return; // already stopped; StopCapture told the user
+        return; // already stopped; Stop told the user
     const std::unique_ptr<CaptureWriter> failed = std::move(capture_);
     failed->Abort();
-    ShowCaptureToolTip();
-    ShowNotice(NoticeTitle::Error,
-               QStringLiteral("捕获已停止：%1（%2）").arg(failed->Path(), failed->FailureReason()));
+    ShowToolTip();
+    notify_(NoticeTitle::Error,
+            QStringLiteral("捕获已停止：%1（%2）").arg(failed->Path(), failed->FailureReason()));
 }
 
-void TForm1::CaptureBlock(const void* bytes, size_t length) {
+void CaptureController::BlockReceived(const char* bytes, size_t length) {
     if (capture_)
-        capture_->Append(static_cast<const char*>(bytes), length);
+        capture_->Append(bytes, length);
 }
 
-void TForm1::FlushCapture() {
-    if (capture_)
+void CaptureController::PortEnded(const PortEnd& end) {
+    // Closed or lost: what came so far goes to the disk. A reopening for a
+    // changed setting goes on at once.
+    if (capture_ && end.cause != PortEndCause::Reopening)
         capture_->Flush();
 }
 
 // At the writer's pace (a few times a second at most), never per block.
-void TForm1::ShowCaptureToolTip() {
+void CaptureController::ShowToolTip() {
     QString text;
     if (capture_) {
         const CaptureWriter::Progress written = capture_->Written();
         text =
             CaptureToolTip(capture_->Path(), capture_->Format(), written.fileBytes, written.bytes);
     }
-    Edit5->setToolTip(text);
+    area_->setToolTip(text);
     // A tooltip on screen keeps its text unless it is shown again.
-    if (QToolTip::isVisible() && Edit5->underMouse()) {
+    if (QToolTip::isVisible() && area_->underMouse()) {
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(QCursor::pos(), text, Edit5);
+            QToolTip::showText(QCursor::pos(), text, area_);
     }
 }
 

@@ -1,0 +1,280 @@
+#include "terminal/chart/view/ChartView.h"
+
+#include "common/ErrorReport.h"
+#include "notice/NoticeTitles.h"
+#include "serial/ReadBlockSize.h"
+#include "terminal/chart/ChartTable.h"
+#include "terminal/widgets/FramePacer.h"
+#include "terminal/widgets/SaveDialog.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <qcustomplot.h>
+
+namespace tarvessa {
+
+namespace {
+
+const QString kFreezeText = QStringLiteral("Freeze");
+const QString kResumeText = QStringLiteral("Resume");
+
+// The save dialog's two choices: the chart's size, and twice that.
+const QString kChartSizeFilter = QStringLiteral("PNG, the chart's size (*.png)");
+const QString kTwiceSizeFilter = QStringLiteral("PNG, twice the chart's size (*.png)");
+
+QString PicturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
+bool ChartHasPoints(const QCustomPlot* chart) {
+    for (int i = 0; i < chart->graphCount(); ++i)
+        if (!chart->graph(i)->data()->isEmpty())
+            return true;
+    return false;
+}
+
+QFont PixelFont(const QFont& base, int pixels) {
+    QFont f = base;
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QPushButton* MakeChartButton(QCustomPlot* chart, const char* name, QRect geometry,
+                             const QString& text) {
+    auto* b = new QPushButton(text, chart);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    b->setFont(PixelFont(chart->parentWidget()->font(), 10));
+    return b;
+}
+
+} // namespace
+
+ChartView::ChartView(QWidget* window, QRect geometry, std::function<Input()> input,
+                     FramePacer& pacer, Notify notify)
+    : QObject(window), input_(std::move(input)), pacer_(pacer), notify_(std::move(notify)) {
+    setObjectName(QStringLiteral("ChartView"));
+    Build(window, geometry);
+    BuildMenu();
+    connect(&pacer_, &FramePacer::frame, this, &ChartView::DrawFrame);
+}
+
+void ChartView::Build(QWidget* window, QRect geometry) {
+    const QFont font = window->font();
+    chart_ = new QCustomPlot(window);
+    chart_->setObjectName(QStringLiteral("Chart1"));
+    chart_->setGeometry(geometry);
+    chart_->setFocusPolicy(Qt::NoFocus);
+    chart_->setBackground(QBrush(Qt::white));
+    chart_->axisRect()->setBackground(Qt::NoBrush);
+    chart_->plotLayout()->insertRow(0);
+    chart_->plotLayout()->addElement(
+        0, 0, new QCPTextElement(chart_, QStringLiteral("串口数据波形显示"), PixelFont(font, 12)));
+    // clRed, clGreen, clLime, clBlue, clBlack, clAqua, clFuchsia, clYellow
+    const QColor seriesColours[kSeriesCount] = {
+        QColor(255, 0, 0), QColor(0, 128, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),
+        QColor(0, 0, 0),   QColor(0, 255, 255), QColor(255, 0, 255), QColor(255, 255, 0)};
+    for (int i = 0; i < kSeriesCount; ++i) {
+        QCPGraph* g = chart_->addGraph();
+        g->setName(QStringLiteral("Series%1").arg(i + 1));
+        g->setPen(QPen(seriesColours[i], 2));
+        g->setLineStyle(QCPGraph::lsLine);
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+        g->setAdaptiveSampling(true);
+    }
+    // Small axis labels so the plot keeps its room at this size.
+    for (QCPAxis* axis : {chart_->xAxis, chart_->yAxis}) {
+        axis->setTickLabelFont(PixelFont(font, 9));
+        axis->setPadding(2);
+    }
+    chart_->yAxis->setRange(0, 255);
+    chart_->xAxis->setRange(0, 100);
+    chart_->legend->setVisible(false);
+    chart_->setNotAntialiasedElements(QCP::aeAll);
+    // One polyline per graph instead of a segment per point.
+    chart_->setPlottingHint(QCP::phFastPolylines, true);
+
+    groupButton_ = MakeChartButton(chart_, "cxButton1", {368, 152, 25, 17}, QStringLiteral("N1"));
+    seriesButton_ = MakeChartButton(chart_, "cxButton2", {400, 152, 25, 17}, QStringLiteral("S1"));
+    // The two buttons stand in a band of their own under the axes, so they
+    // cover neither a tick label nor the plot.
+    auto* buttonBand = new QCPLayoutElement(chart_);
+    const int bandHeight =
+        chart_->height() - groupButton_->y() - chart_->plotLayout()->rowSpacing();
+    buttonBand->setMinimumSize(0, bandHeight);
+    buttonBand->setMaximumSize(QWIDGETSIZE_MAX, bandHeight);
+    chart_->plotLayout()->addElement(2, 0, buttonBand);
+}
+
+void ChartView::BuildMenu() {
+    menu_ = new QMenu(chart_->parentWidget());
+    menu_->setObjectName(QStringLiteral("ChartMenu"));
+    freezeItem_ = menu_->addAction(kFreezeText);
+    freezeItem_->setObjectName(QStringLiteral("FreezeItem"));
+    QAction* savePictureItem = menu_->addAction(QStringLiteral("Save picture…"));
+    savePictureItem->setObjectName(QStringLiteral("SavePictureItem"));
+    copyDataItem_ = menu_->addAction(QStringLiteral("Copy data"));
+    copyDataItem_->setObjectName(QStringLiteral("CopyDataItem"));
+    connect(freezeItem_, &QAction::triggered, this, Guarded(this, &ChartView::FreezeItemClick));
+    connect(savePictureItem, &QAction::triggered, this,
+            Guarded(this, &ChartView::SavePictureItemClick));
+    connect(copyDataItem_, &QAction::triggered, this, Guarded(this, &ChartView::CopyDataItemClick));
+    connect(menu_, &QMenu::aboutToShow, this,
+            [this] { copyDataItem_->setEnabled(ChartHasPoints(chart_)); });
+
+    chart_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(chart_->mapToGlobal(at)); });
+    connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this] {
+        if (frozen_)
+            RestoreFrozenView();
+    });
+}
+
+void ChartView::BlockReceived(const char* bytes, size_t length) {
+    const Input in = input_();
+    const std::optional<AxisBounds> axis = AxisForMode(in.mode, in.range);
+    if (!axis)
+        return; // no plot: the chart keeps its points and its axis
+
+    length = std::min<size_t>(length, kReadBlockSize);
+    const int fed = SampleBlock(in.mode, bytes, length, CaptionNumber(groupButton_->text()),
+                                CaptionNumber(seriesButton_->text()), waveData_);
+    if (frozen_) {
+        // Shown on Resume; the samples stay in waveData_ until a block
+        // feeds the same series again.
+        heldSeries_ = std::max(heldSeries_, fed);
+        heldAxis_ = axis;
+        return;
+    }
+    ShowSamples(fed, *axis);
+}
+
+void ChartView::ShowSamples(int fedSeries, const AxisBounds& axis) {
+    for (int i = 0; i < fedSeries; ++i)
+        chart_->graph(i)->setData(waveData_[i].keys, waveData_[i].values, true);
+
+    // Both bounds at once, so a range wholly above the present one is taken.
+    const AxisRange shown = ShownRange(axis);
+    chart_->yAxis->setRange(shown.lower, shown.upper);
+    if (axis.automatic)
+        chart_->yAxis->rescale();
+    chart_->xAxis->rescale();
+    dirty_ = true;
+    pacer_.Request();
+}
+
+void ChartView::DrawFrame() {
+    if (!dirty_)
+        return;
+    // A scope reads well at 30 pictures a second, and a redraw costs about
+    // 2 ms: drawing at every frame of a 60 Hz screen would double the
+    // window's CPU for nothing anyone sees. On a slow machine the chart waits
+    // about twelve times its last cost (about 8 % of a core at most), but
+    // never longer than 50 ms, so it still moves 20 times a second.
+    constexpr qint64 kFastestNs = 33'000'000;
+    constexpr qint64 kSlowestNs = 50'000'000;
+    const qint64 spacingNs = std::clamp<qint64>(drawNs_ * 12, kFastestNs, kSlowestNs);
+    if (sinceDrawn_.isValid() && sinceDrawn_.nsecsElapsed() < spacingNs) {
+        pacer_.Request(); // again at the next frame
+        return;
+    }
+    dirty_ = false;
+    sinceDrawn_.start();
+    // Draws into the chart's buffer now; the widget shows it at its next paint.
+    chart_->replot(QCustomPlot::rpQueuedRefresh);
+    drawNs_ = sinceDrawn_.nsecsElapsed();
+}
+
+void ChartView::FreezeItemClick() {
+    if (!frozen_) {
+        frozen_ = true;
+        const QCPRange x = chart_->xAxis->range();
+        const QCPRange y = chart_->yAxis->range();
+        frozenView_ = {x.lower, x.upper, y.lower, y.upper};
+        chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+        freezeItem_->setText(kResumeText);
+        return;
+    }
+    frozen_ = false;
+    chart_->setInteractions({});
+    freezeItem_->setText(kFreezeText);
+    // The axes as they were, unless blocks came meanwhile: then the latest.
+    RestoreFrozenView();
+    if (heldAxis_)
+        ShowSamples(heldSeries_, *heldAxis_);
+    heldSeries_ = 0;
+    heldAxis_.reset();
+}
+
+void ChartView::RestoreFrozenView() {
+    chart_->xAxis->setRange(frozenView_.xLower, frozenView_.xUpper);
+    chart_->yAxis->setRange(frozenView_.yLower, frozenView_.yUpper);
+    dirty_ = true;
+    pacer_.Request();
+}
+
+void ChartView::SavePictureItemClick() {
+    QWidget* window = chart_->parentWidget();
+    // One dialog for the session: it keeps the folder and the size chosen.
+    auto* dialog = window->findChild<QFileDialog*>(QStringLiteral("SavePictureDialog"),
+                                                   Qt::FindDirectChildrenOnly);
+    if (!dialog) {
+        dialog = new QFileDialog(window, QStringLiteral("Save picture"), PicturesFolder());
+        dialog->setObjectName(QStringLiteral("SavePictureDialog"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilters({kChartSizeFilter, kTwiceSizeFilter});
+        dialog->setDefaultSuffix(QStringLiteral("png"));
+        ExplainLongNames(dialog);
+        connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
+            const double scale = dialog->selectedNameFilter() == kTwiceSizeFilter ? 2.0 : 1.0;
+            RunGuarded([&] {
+                // A name typed with a folder leaves the dialog where it was:
+                // the next save starts where this one went.
+                if (SavePicture(path, scale))
+                    dialog->setDirectory(QFileInfo(path).absolutePath());
+            });
+        });
+    }
+    dialog->selectFile(
+        QStringLiteral("chart-%1.png")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    dialog->open();
+}
+bool ChartView::SavePicture(const QString& path, double scale) {
+    const QImage picture = chart_->toPixmap(0, 0, scale).toImage();
+    // Written beside the target and renamed at the end: a failed save leaves
+    // an existing file as it was.
+    QSaveFile file(path);
+    const bool saved =
+        file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
+    if (!saved)
+        notify_(NoticeTitle::Error, QStringLiteral("图片未能保存：%1（%2）")
+                                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return saved;
+}
+
+void ChartView::CopyDataItemClick() {
+    SeriesValues values;
+    for (int i = 0; i < kSeriesCount; ++i) {
+        const auto data = chart_->graph(i)->data();
+        values[i].reserve(data->size());
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+            values[i].push_back(it->value);
+    }
+    const QString table = SeriesTable(values);
+    if (!table.isEmpty())
+        QGuiApplication::clipboard()->setText(table);
+}
+
+} // namespace tarvessa
