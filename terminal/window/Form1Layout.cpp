@@ -149,6 +149,9 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
+// The window is built in the order its controls were first laid out (the
+// order the accessibility tree lists them): fields and boxes, buttons, the
+// chart, the last two boxes, the labels.
 void TForm1::BuildWindow() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvessa"));
@@ -159,6 +162,22 @@ void TForm1::BuildWindow() {
     setAutoFillBackground(true);
     setFont(PixelFont(font(), 11));
 
+    BuildFields();
+    BuildButtons();
+    BuildChart();
+    ComboBox5 = MakeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
+    ComboBox6 = MakeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));
+    BuildLabels();
+    OrderTabs();
+
+    Comm1 = new TComm(this);
+    Comm1->setObjectName(QStringLiteral("Comm1"));
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+}
+
+// The calculator's fields, four of the port row's boxes and the two areas.
+void TForm1::BuildFields() {
     Edit1 = MakeEdit(this, "Edit1", {16, 8, 190, 24}, clMoneyGreen, clNavy);
     Edit2 = MakeEdit(this, "Edit2", {16, 40, 190, 24}, clMoneyGreen, clNavy);
     Edit3 = MakeEdit<PacedLineEdit>(this, "Edit3", {16, 72, 190, 24}, clMoneyGreen, clRed, Pacer);
@@ -191,6 +210,9 @@ void TForm1::BuildWindow() {
     // one rendering a glyph.
     receiveFont.setHintingPreference(QFont::PreferFullHinting);
     Edit5->setFont(receiveFont);
+}
+
+void TForm1::BuildButtons() {
     Button1 = MakeButton(this, "Button1", {212, 8, 75, 25}, QStringLiteral("+"));
     Button2 = MakeButton(this, "Button2", {212, 40, 75, 25}, QStringLiteral("-"));
     Button4 = MakeButton(this, "Button4", {292, 8, 75, 25}, QStringLiteral("*"));
@@ -205,7 +227,9 @@ void TForm1::BuildWindow() {
     Button12 = MakeButton(this, "Button12", {187, 248, 80, 25}, QStringLiteral("Send Data"));
     Button13 = MakeButton(this, "Button13", {277, 248, 80, 25}, QStringLiteral("Send_Sum"));
     Button3->setDefault(true);
+}
 
+void TForm1::BuildChart() {
     chart_ = new ChartView(
         this, {8, 280, 440, 177},
         [this] {
@@ -216,10 +240,9 @@ void TForm1::BuildWindow() {
     Chart1 = chart_->Plot();
     cxButton1 = chart_->GroupButton();
     cxButton2 = chart_->SeriesButton();
+}
 
-    ComboBox5 = MakeCombo(this, "ComboBox5", {364, 216, 83, 21}, QStringLiteral("停止位1"));
-    ComboBox6 = MakeCombo(this, "ComboBox6", {363, 250, 83, 21}, QStringLiteral("波形显示"));
-
+void TForm1::BuildLabels() {
     Label1 = MakeLabel(this, "Label1", {4, 8, 6, 13}, QStringLiteral("1"));
     Label2 = MakeLabel(this, "Label2", {4, 40, 6, 13}, QStringLiteral("2"));
     Label3 = MakeLabel(this, "Label3", {4, 72, 8, 13}, QStringLiteral("R"));
@@ -228,7 +251,9 @@ void TForm1::BuildWindow() {
     Label6 = MakeLabel(this, "Label6", {8, 200, 413, 13},
                        QStringLiteral("COM Port ：         Baud Rate ：        Data Bit ：      "
                                       "     Parity Check ：    Stop Bit ："));
+}
 
+void TForm1::OrderTabs() {
     // Tab order: the operand fields, four port boxes, the two areas, the buttons,
     // the chart's two buttons, then the stop-bits and waveform boxes.
     const QList<QWidget*> order = {
@@ -237,11 +262,6 @@ void TForm1::BuildWindow() {
         Button10, Button11, Button12, Button13,  cxButton1, cxButton2, ComboBox5, ComboBox6};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-
-    Comm1 = new TComm(this);
-    Comm1->setObjectName(QStringLiteral("Comm1"));
-    Timer1 = new TTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
 }
 
 void TForm1::ConnectHandlers() {

@@ -154,6 +154,11 @@ protected:
 
 private:
     void BuildWindow();
+    void BuildFields();
+    void BuildButtons();
+    void BuildChart();
+    void BuildLabels();
+    void OrderTabs();
     void ConnectHandlers();
     void ConnectFeatures();
     void ShowNotice(const QString& title, const QString& text);
