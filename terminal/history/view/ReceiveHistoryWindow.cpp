@@ -3,6 +3,7 @@
 #include "notice/NoticeTitles.h"
 #include "terminal/capture/CaptureFormat.h"
 #include "terminal/history/view/HistoryView.h"
+#include "terminal/text/CountText.h"
 #include "terminal/text/NumberEntry.h"
 #include "terminal/widgets/SaveDialog.h"
 
@@ -121,7 +122,7 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     connect(view_, &HistoryView::CopyRefused, this, [this](uint64_t bytes) {
         message_ = QStringLiteral("%1 bytes are too many to copy (at most %2); "
                                   "“Save selection as…” keeps them")
-                       .arg(HistoryCount(bytes), HistoryCount(HistoryView::kCopyLimit));
+                       .arg(GroupedCount(bytes), GroupedCount(HistoryView::kCopyLimit));
         UpdateStatus();
     });
     connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
@@ -163,15 +164,15 @@ QString ReceiveHistoryWindow::StatusText() const {
     const QString block = QStringLiteral("block");
     const QString blocks = QStringLiteral("blocks");
     QString text = QStringLiteral("%1 in %2")
-                       .arg(HistoryAmount(buffer_.Bytes(), byte, bytes),
-                            HistoryAmount(buffer_.Blocks(), block, blocks));
+                       .arg(CountOf(buffer_.Bytes(), byte, bytes),
+                            CountOf(buffer_.Blocks(), block, blocks));
     if (buffer_.DroppedBytes() > 0)
         text += QStringLiteral(" · oldest %1 (%2) dropped to keep the cap")
-                    .arg(HistoryAmount(buffer_.DroppedBytes(), byte, bytes),
-                         HistoryAmount(buffer_.DroppedBlocks(), block, blocks));
+                    .arg(CountOf(buffer_.DroppedBytes(), byte, bytes),
+                         CountOf(buffer_.DroppedBlocks(), block, blocks));
     if (!view_->Following() && view_->NewBytes() > 0)
         text += QStringLiteral(" · %1 below")
-                    .arg(HistoryAmount(view_->NewBytes(), QStringLiteral("new byte"),
+                    .arg(CountOf(view_->NewBytes(), QStringLiteral("new byte"),
                                        QStringLiteral("new bytes")));
     if (!message_.isEmpty())
         text += QStringLiteral(" · ") + message_;
