@@ -17,7 +17,8 @@
 //        history_bench glyphs   (4. alone)
 
 #include "notice/TForm2.h"
-#include "terminal/history/HistoryLayout.h"
+#include "terminal/history/HistoryLines.h"
+#include "terminal/history/HistorySearch.h"
 #include "terminal/history/view/HistoryView.h"
 #include "terminal/history/view/ReceiveHistory.h"
 #include "terminal/history/view/ReceiveHistoryWindow.h"
@@ -315,7 +316,7 @@ void SearchCost() {
         const QByteArray needle = *SearchBytes(c.query, c.mode);
         QElapsedTimer t;
         t.start();
-        const auto hit = FindInHistory(buffer, needle, c.mode, buffer.StreamEnd(), false);
+        const auto hit = FindPreviousInHistory(buffer, needle, c.mode, buffer.StreamEnd());
         std::printf("  previous from the end, %s: %7.1f ms, %s\n", c.name,
                     double(t.nsecsElapsed()) / 1e6, hit ? "found" : "no hit");
     }

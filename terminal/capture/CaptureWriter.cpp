@@ -71,6 +71,37 @@ bool Removed(int fd) {
 
 } // namespace
 
+// The writer thread: takes what is queued, writes it in order and tells the
+// window how far it got, at most every kReportEvery.
+class CaptureWriter::Writer {
+public:
+    Writer(int fd, int abortEvent, CaptureFormat format, Queue& queue, CaptureWriter* owner)
+        : fd_(fd), abortEvent_(abortEvent), format_(format), queue_(queue), owner_(owner) {}
+
+    void Run();
+
+private:
+    enum class Next { Write, Finish, Abort };
+    // Waits for batches (reporting once the blocks stop) and takes them all.
+    Next WaitForWork(std::deque<Batch>& batches);
+    // 0 or the error; a batch's blocks count once they are in the file.
+    int WriteBatch(const Batch& batch);
+    int WriteLog(const Batch& batch);
+    int WriteLines(); // the log lines made so far
+    void Report();
+    void FailWith(int error);
+
+    const int fd_;
+    const int abortEvent_;
+    const CaptureFormat format_;
+    Queue& queue_;
+    CaptureWriter* const owner_;
+    Progress progress_;
+    bool reported_ = true;
+    Clock::time_point lastReport_ = Clock::now();
+    QByteArray lines_;
+};
+
 std::unique_ptr<CaptureWriter> CaptureWriter::Open(const QString& path, CaptureFormat format,
                                                    QString& reason, size_t backlogLimit) {
     // Non-blocking: a pipe that nobody reads fails at once (ENXIO) instead of
@@ -96,16 +127,17 @@ CaptureWriter::CaptureWriter(QString path, CaptureFormat format, UniqueFd file, 
       abortEvent_(std::move(abortEvent)) {
     handOverTimer_.setSingleShot(true);
     handOverTimer_.setInterval(kGatherMs);
-    connect(&handOverTimer_, &QTimer::timeout, this, &CaptureWriter::handOver);
-    thread_ = std::thread(&CaptureWriter::Run, file_.get(), abortEvent_.get(), format_,
-                          std::ref(queue_), this);
+    connect(&handOverTimer_, &QTimer::timeout, this, &CaptureWriter::HandOver);
+    thread_ = std::thread([this, fd = file_.get(), abort = abortEvent_.get(), format = format_] {
+        Writer(fd, abort, format, queue_, this).Run();
+    });
 }
 
 CaptureWriter::~CaptureWriter() {
     // No events from here on: whoever listens may be going away as well.
     if (!failed_)
-        handOver();
-    stopThread(false);
+        HandOver();
+    StopThread(false);
 }
 
 void CaptureWriter::Append(const char* data, size_t n) {
@@ -120,9 +152,9 @@ void CaptureWriter::Append(const char* data, size_t n, qint64 msecsSinceEpoch) {
         // Not stopped here: this runs inside the receive handler.
         const QString reason =
             QStringLiteral("writing does not keep up: %1 MiB waiting").arg(backlogLimit_ >> 20);
-        requestStop(true);
+        RequestStop(true);
         QMetaObject::invokeMethod(
-            this, [this, reason] { fail(reason); }, Qt::QueuedConnection);
+            this, [this, reason] { Fail(reason); }, Qt::QueuedConnection);
         failed_ = true;
         return;
     }
@@ -133,26 +165,26 @@ void CaptureWriter::Append(const char* data, size_t n, qint64 msecsSinceEpoch) {
     gathering_.bytes.append(data, static_cast<qsizetype>(n));
     gathering_.blocks.push_back({static_cast<uint32_t>(n), msecsSinceEpoch});
     if (gathering_.bytes.size() >= kGatherBytes)
-        handOver();
+        HandOver();
 }
 
 void CaptureWriter::Flush() {
     if (failed_)
         return;
-    handOver();
+    HandOver();
     Batch sync;
     sync.sync = true;
-    push(std::move(sync));
+    Push(std::move(sync));
 }
 
-void CaptureWriter::handOver() {
+void CaptureWriter::HandOver() {
     handOverTimer_.stop();
     if (gathering_.blocks.empty())
         return;
-    push(std::exchange(gathering_, Batch{}));
+    Push(std::exchange(gathering_, Batch{}));
 }
 
-void CaptureWriter::push(Batch batch) {
+void CaptureWriter::Push(Batch batch) {
     {
         std::lock_guard lock(queue_.mutex);
         queue_.batches.push_back(std::move(batch));
@@ -162,8 +194,8 @@ void CaptureWriter::push(Batch batch) {
 
 void CaptureWriter::Finish() {
     if (!failed_)
-        handOver();
-    stopThread(false);
+        HandOver();
+    StopThread(false);
     // The thread's last report (and a failure of its last write) now.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -171,11 +203,11 @@ void CaptureWriter::Finish() {
 void CaptureWriter::Abort() {
     handOverTimer_.stop();
     gathering_ = {};
-    stopThread(true);
+    StopThread(true);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void CaptureWriter::requestStop(bool abort) {
+void CaptureWriter::RequestStop(bool abort) {
     {
         std::lock_guard lock(queue_.mutex);
         (abort ? queue_.abort : queue_.finish) = true;
@@ -187,14 +219,14 @@ void CaptureWriter::requestStop(bool abort) {
     }
 }
 
-void CaptureWriter::stopThread(bool abort) {
+void CaptureWriter::StopThread(bool abort) {
     if (!thread_.joinable())
         return;
-    requestStop(abort);
+    RequestStop(abort);
     thread_.join();
 }
 
-void CaptureWriter::fail(const QString& reason) {
+void CaptureWriter::Fail(const QString& reason) {
     failed_ = true;
     if (!failureReason_.isEmpty())
         return;
@@ -202,102 +234,107 @@ void CaptureWriter::fail(const QString& reason) {
     emit Failed(failureReason_);
 }
 
-void CaptureWriter::Run(int fd, int abortEvent, CaptureFormat format, Queue& queue,
-                        CaptureWriter* owner) {
-    Progress progress;
-    bool reported = true;
-    Clock::time_point lastReport = Clock::now();
-    auto report = [&] {
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, progress] {
-                owner->written_ = progress;
-                emit owner->Progressed();
-            },
-            Qt::QueuedConnection);
-        reported = true;
-        lastReport = Clock::now();
-    };
-    auto failWith = [&](int error) {
-        report();
-        const QString reason = SystemReason(error);
-        QMetaObject::invokeMethod(
-            owner, [owner, reason] { owner->fail(reason); }, Qt::QueuedConnection);
-    };
-
+void CaptureWriter::Writer::Run() {
     std::deque<Batch> batches;
-    QByteArray lines;
-    // Writes out the log lines made so far.
-    auto writeLines = [&]() -> int {
-        const int error =
-            WriteAll(fd, abortEvent, lines.constData(), size_t(lines.size()), progress.fileBytes);
-        lines.clear();
-        return error;
-    };
-    // Writes one batch; its blocks count once they are in the file.
-    auto write = [&](const Batch& batch) -> int {
-        if (batch.sync)
-            return Sync(fd);
-        int error = 0;
-        if (format == CaptureFormat::Raw) {
-            error = WriteAll(fd, abortEvent, batch.bytes.constData(), size_t(batch.bytes.size()),
-                             progress.fileBytes);
-        } else {
-            const char* data = batch.bytes.constData();
-            for (const Batch::Block& block : batch.blocks) {
-                lines.append(
-                    ReceiveLogLine(QDateTime::fromMSecsSinceEpoch(block.msecs), data, block.size)
-                        .toUtf8());
-                lines.append('\n');
-                data += block.size;
-                if (lines.size() >= kLogChunk && (error = writeLines()) != 0)
-                    return error;
-            }
-            error = writeLines();
-        }
-        if (error == 0) {
-            progress.blocks += batch.blocks.size();
-            progress.bytes += uint64_t(batch.bytes.size());
-        }
-        return error;
-    };
-
     for (;;) {
-        {
-            std::unique_lock lock(queue.mutex);
-            while (queue.batches.empty() && !queue.finish && !queue.abort) {
-                if (reported) {
-                    queue.wake.wait(lock);
-                } else if (queue.wake.wait_until(lock, lastReport + kReportEvery) ==
-                               std::cv_status::timeout &&
-                           queue.batches.empty()) {
-                    report(); // the blocks have stopped: say where things stand
-                }
-            }
-            if (queue.abort)
-                return;
-            if (queue.batches.empty())
-                break; // finish, with everything written
-            batches.swap(queue.batches);
+        switch (WaitForWork(batches)) {
+        case Next::Abort:
+            return;
+        case Next::Finish: // everything is written
+            if (const int error = Sync(fd_))
+                return FailWith(error);
+            return Report();
+        case Next::Write:
+            break;
         }
         int error = 0;
         for (const Batch& batch : batches)
-            if ((error = write(batch)) != 0)
+            if ((error = WriteBatch(batch)) != 0)
                 break;
         batches.clear();
-        if (error == 0 && Removed(fd))
+        if (error == 0 && Removed(fd_))
             error = ENOENT;
         if (error == ECANCELED)
             return;
         if (error != 0)
-            return failWith(error);
-        reported = false;
-        if (Clock::now() - lastReport >= kReportEvery)
-            report();
+            return FailWith(error);
+        reported_ = false;
+        if (Clock::now() - lastReport_ >= kReportEvery)
+            Report();
     }
-    if (const int error = Sync(fd))
-        return failWith(error);
-    report();
+}
+
+CaptureWriter::Writer::Next CaptureWriter::Writer::WaitForWork(std::deque<Batch>& batches) {
+    std::unique_lock lock(queue_.mutex);
+    while (queue_.batches.empty() && !queue_.finish && !queue_.abort) {
+        if (reported_) {
+            queue_.wake.wait(lock);
+        } else if (queue_.wake.wait_until(lock, lastReport_ + kReportEvery) ==
+                       std::cv_status::timeout &&
+                   queue_.batches.empty()) {
+            Report(); // the blocks have stopped: say where things stand
+        }
+    }
+    if (queue_.abort)
+        return Next::Abort;
+    if (queue_.batches.empty())
+        return Next::Finish;
+    batches.swap(queue_.batches);
+    return Next::Write;
+}
+
+int CaptureWriter::Writer::WriteBatch(const Batch& batch) {
+    if (batch.sync)
+        return Sync(fd_);
+    const int error = format_ == CaptureFormat::Raw
+                          ? WriteAll(fd_, abortEvent_, batch.bytes.constData(),
+                                     size_t(batch.bytes.size()), progress_.fileBytes)
+                          : WriteLog(batch);
+    if (error == 0) {
+        progress_.blocks += batch.blocks.size();
+        progress_.bytes += uint64_t(batch.bytes.size());
+    }
+    return error;
+}
+
+int CaptureWriter::Writer::WriteLog(const Batch& batch) {
+    const char* data = batch.bytes.constData();
+    for (const Batch::Block& block : batch.blocks) {
+        lines_.append(
+            ReceiveLogLine(QDateTime::fromMSecsSinceEpoch(block.msecs), data, block.size).toUtf8());
+        lines_.append('\n');
+        data += block.size;
+        if (lines_.size() >= kLogChunk)
+            if (const int error = WriteLines())
+                return error;
+    }
+    return WriteLines();
+}
+
+int CaptureWriter::Writer::WriteLines() {
+    const int error =
+        WriteAll(fd_, abortEvent_, lines_.constData(), size_t(lines_.size()), progress_.fileBytes);
+    lines_.clear();
+    return error;
+}
+
+void CaptureWriter::Writer::Report() {
+    QMetaObject::invokeMethod(
+        owner_,
+        [owner = owner_, progress = progress_] {
+            owner->written_ = progress;
+            emit owner->Progressed();
+        },
+        Qt::QueuedConnection);
+    reported_ = true;
+    lastReport_ = Clock::now();
+}
+
+void CaptureWriter::Writer::FailWith(int error) {
+    Report();
+    const QString reason = SystemReason(error);
+    QMetaObject::invokeMethod(
+        owner_, [owner = owner_, reason] { owner->Fail(reason); }, Qt::QueuedConnection);
 }
 
 } // namespace tarvessa

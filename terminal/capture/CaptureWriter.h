@@ -97,15 +97,14 @@ private:
         bool abort = false;  // end now
     };
 
-    void handOver(); // the batch being gathered goes to the queue
-    void push(Batch batch);
-    void requestStop(bool abort);     // the thread ends by itself
-    void stopThread(bool abort);      // and is waited for
-    void fail(const QString& reason); // window thread, from a posted event
+    void HandOver(); // the batch being gathered goes to the queue
+    void Push(Batch batch);
+    void RequestStop(bool abort);     // the thread ends by itself
+    void StopThread(bool abort);      // and is waited for
+    void Fail(const QString& reason); // window thread, from a posted event
 
-    // Writer thread.
-    static void Run(int fd, int abortEvent, CaptureFormat format, Queue& queue,
-                    CaptureWriter* owner);
+    // What the writer thread runs.
+    class Writer;
 
     const QString path_;
     const CaptureFormat format_;

@@ -1,14 +1,8 @@
 #include "terminal/port/PortSummary.h"
 
+#include "terminal/text/CountText.h"
+
 namespace tarvessa {
-
-namespace {
-
-QString ByteCount(uint64_t count) {
-    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
-}
-
-} // namespace
 
 QString LineSettingsText(uint32_t baudRate, TByteSize byteSize, TParity parity,
                          TStopBits stopBits) {
@@ -59,11 +53,17 @@ QString LineSettingsText(uint32_t baudRate, TByteSize byteSize, TParity parity,
     return QStringLiteral("%1 %2%3%4").arg(baudRate).arg(bits).arg(letter).arg(stop);
 }
 
+QString OpenPortDescription(const QString& path, uint32_t baudRate, TByteSize byteSize,
+                            TParity parity, TStopBits stopBits) {
+    return QStringLiteral("%1 · %2").arg(path,
+                                         LineSettingsText(baudRate, byteSize, parity, stopBits));
+}
+
 QString OpenPortTip(const OpenPortFacts& f) {
-    return QStringLiteral("%1 · %2\nopen since %3\nreceived %4, sent %5")
-        .arg(f.path, LineSettingsText(f.baudRate, f.byteSize, f.parity, f.stopBits),
-             f.openedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), ByteCount(f.received),
-             ByteCount(f.sent));
+    return QStringLiteral("%1\nopen since %2\nreceived %3, sent %4")
+        .arg(OpenPortDescription(f.path, f.baudRate, f.byteSize, f.parity, f.stopBits),
+             f.openedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), ByteCountText(f.received),
+             ByteCountText(f.sent));
 }
 
 QString WaitingPortTip(const QString& path) {

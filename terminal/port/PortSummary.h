@@ -15,6 +15,10 @@ namespace tarvessa {
 // the stop bits (1, 1.5, 2).
 QString LineSettingsText(uint32_t baudRate, TByteSize byteSize, TParity parity, TStopBits stopBits);
 
+// The device and its line settings: "/dev/ttyUSB0 · 19200 8N1".
+QString OpenPortDescription(const QString& path, uint32_t baudRate, TByteSize byteSize,
+                            TParity parity, TStopBits stopBits);
+
 struct OpenPortFacts {
     QString path; // the device the port name resolved to
     uint32_t baudRate = 0;
@@ -29,7 +33,7 @@ struct OpenPortFacts {
 // Three lines:
 //   /dev/ttyUSB0 · 19200 8N1
 //   open since 2024-05-01 14:03:27
-//   received 1200 bytes, sent 5 bytes
+//   received 1,200 bytes, sent 5 bytes
 QString OpenPortTip(const OpenPortFacts& facts);
 
 // While the window waits for a lost device to come back.

@@ -1,6 +1,7 @@
 #include "terminal/send/FileSendFigures.h"
 
-#include <QLocale>
+#include "terminal/text/CountText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,8 +61,9 @@ QString DurationText(int64_t seconds) {
     return h ? QStringLiteral("%1:%2").arg(h).arg(mmss) : mmss;
 }
 
+// A byte count of a send is never below 0.
 QString Count(int64_t n) {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n));
+    return GroupedCount(uint64_t(std::max<int64_t>(n, 0)));
 }
 
 } // namespace

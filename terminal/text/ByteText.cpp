@@ -1,6 +1,7 @@
 #include "terminal/text/ByteText.h"
 
 #include "common/Convert.h"
+#include "terminal/text/GbkBytes.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -12,19 +13,8 @@ namespace tarvessa {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr int kLeadFirst = 0x81;
-constexpr int kLeadLast = 0xFE;
-constexpr int kTrailFirst = 0x40;
-constexpr int kTrailLast = 0xFE;
-constexpr int kLeadCount = kLeadLast - kLeadFirst + 1;
-constexpr int kTrailCount = kTrailLast - kTrailFirst + 1;
-
-bool IsLead(unsigned char b) {
-    return b >= kLeadFirst && b <= kLeadLast;
-}
-bool IsTrail(unsigned char b) {
-    return b >= kTrailFirst && b <= kTrailLast && b != 0x7F;
-}
+constexpr int kLeadCount = kGbkLeadLast - kGbkLeadFirst + 1;
+constexpr int kTrailCount = kGbkTrailLast - kGbkTrailFirst + 1;
 
 // What every GBK byte and byte pair shows as. Built once from the GBK decoder,
 // so a received block is shown by table look-ups only: decoding a block piece
@@ -36,12 +26,10 @@ struct GbkTables {
     std::array<std::array<char16_t, kTrailCount>, kLeadCount> pair{};
 
     GbkTables() {
+        // A 0 byte gets its picture too, though it is never shown: it ends
+        // the text.
         for (int b = 0; b < 0x80; ++b)
-            single[b] = static_cast<char16_t>(b);
-        for (int b = 0x01; b < 0x20; ++b)
-            single[b] = static_cast<char16_t>(0x2400 + b);
-        single[0x00] = 0x2400; // never shown: a 0 byte ends the text
-        single[0x7F] = 0x2421;
+            single[b] = IsControlByte(b) ? ControlPicture(b) : static_cast<char16_t>(b);
         for (int b = 0x80; b < 0x100; ++b)
             single[b] = kReplacement;
 
@@ -60,25 +48,25 @@ struct GbkTables {
         // feed can be no trail byte, so it cuts the result back into pairs.
         QByteArray all;
         all.reserve(kLeadCount * kTrailCount * 3);
-        for (int lead = kLeadFirst; lead <= kLeadLast; ++lead)
-            for (int trail = kTrailFirst; trail <= kTrailLast; ++trail)
-                if (IsTrail(static_cast<unsigned char>(trail))) {
+        for (int lead = kGbkLeadFirst; lead <= kGbkLeadLast; ++lead)
+            for (int trail = kGbkTrailFirst; trail <= kGbkTrailLast; ++trail)
+                if (IsGbkTrail(static_cast<unsigned char>(trail))) {
                     all.append(static_cast<char>(lead));
                     all.append(static_cast<char>(trail));
                     all.append('\n');
                 }
         const QString decoded = decoder.decode(all);
         qsizetype at = 0;
-        for (int lead = kLeadFirst; lead <= kLeadLast; ++lead)
-            for (int trail = kTrailFirst; trail <= kTrailLast; ++trail) {
-                if (!IsTrail(static_cast<unsigned char>(trail)))
+        for (int lead = kGbkLeadFirst; lead <= kGbkLeadLast; ++lead)
+            for (int trail = kGbkTrailFirst; trail <= kGbkTrailLast; ++trail) {
+                if (!IsGbkTrail(static_cast<unsigned char>(trail)))
                     continue;
                 const qsizetype end = decoded.indexOf(u'\n', at);
                 if (end < 0)
                     return;
                 if (end - at == 1 && decoded[at].unicode() != kReplacement &&
                     !decoded[at].isSurrogate())
-                    pair[lead - kLeadFirst][trail - kTrailFirst] = decoded[at].unicode();
+                    pair[lead - kGbkLeadFirst][trail - kGbkTrailFirst] = decoded[at].unicode();
                 at = end + 1;
             }
     }
@@ -206,6 +194,20 @@ QString BytesToHexPairs(const char* data, size_t n) {
     return text;
 }
 
+QString BytesToSpacedHexPairs(const char* data, size_t n) {
+    QString text(n > 0 ? static_cast<qsizetype>(3 * n - 1) : 0, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) {
+        const auto& pair = kHex.digits[bytes[i]];
+        if (i > 0)
+            *out++ = u' ';
+        *out++ = pair[0];
+        *out++ = pair[1];
+    }
+    return text;
+}
+
 QString BytesToDisplayText(const char* data, size_t n) {
     if (n == 0)
         return {};
@@ -218,11 +220,11 @@ QString BytesToDisplayText(const char* data, size_t n) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     for (size_t i = 0; i < n;) {
         const unsigned char b = bytes[i];
-        if (IsLead(b)) {
+        if (IsGbkLead(b)) {
             // A lead byte takes the next byte only when that forms a character;
             // otherwise it stands alone and the next byte is read afresh.
-            if (i + 1 < n && IsTrail(bytes[i + 1])) {
-                const char16_t c = gbk.pair[b - kLeadFirst][bytes[i + 1] - kTrailFirst];
+            if (i + 1 < n && IsGbkTrail(bytes[i + 1])) {
+                const char16_t c = gbk.pair[b - kGbkLeadFirst][bytes[i + 1] - kGbkTrailFirst];
                 if (c != 0) {
                     *out++ = c;
                     i += 2;

@@ -28,6 +28,8 @@ QByteArray HexPairsToBytes(const QString& text);
 
 // Each byte as two upper-case hexadecimal digits, no separator.
 QString BytesToHexPairs(const char* data, size_t n);
+// The same with a blank between pairs: "41 0D 0A".
+QString BytesToSpacedHexPairs(const char* data, size_t n);
 
 // The text mode's shown text: the bytes up to the first 0 byte, decoded as
 // GBK. A valid double-byte pair is one character. Control bytes 0x01-0x1F and

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvessa {
 
@@ -25,11 +26,31 @@ FramePacer::FramePacer(QObject* parent) : QObject(parent), frameMs_(ScreenFrameM
     connect(&timer_, &QTimer::timeout, this, &FramePacer::fire);
 }
 
+void FramePacer::SetMinSpacing(std::chrono::milliseconds spacing) {
+    minSpacingMs_ = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+        spacing.count(), 0, std::numeric_limits<int>::max()));
+}
+
+int FramePacer::SpacingMs() const {
+    return std::max(frameMs_, minSpacingMs_);
+}
+
+int FramePacer::WaitMs() const {
+    const int spacing = SpacingMs();
+    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : spacing;
+    return static_cast<int>(std::max<qint64>(0, spacing - since));
+}
+
 void FramePacer::Request() {
     if (timer_.isActive())
         return;
-    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : frameMs_;
-    timer_.start(static_cast<int>(std::max<qint64>(0, frameMs_ - since)));
+    timer_.start(WaitMs());
+}
+
+void FramePacer::MarkDrawn() {
+    sinceFrame_.start();
+    if (timer_.isActive())
+        timer_.start(SpacingMs());
 }
 
 void FramePacer::FlushNow() {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 
 namespace tarvessa {
 
@@ -10,7 +11,8 @@ namespace tarvessa {
 // chart) is asked for with Request() as often as data arrives, and done when
 // frame() fires: at most once per frame of the screen, always with the latest
 // state. After a quiet spell the frame comes on the next pass of the event
-// loop, so a single block is on screen at once.
+// loop, so a single block is on screen at once. A pacer may be given a longer
+// spacing than a frame, for a window whose pictures cost more than they tell.
 class FramePacer : public QObject {
     Q_OBJECT
 public:
@@ -22,15 +24,25 @@ public:
     bool Pending() const { return timer_.isActive(); }
     int FrameMs() const { return frameMs_; }
 
+    // At least this long from one frame to the next (a screen's frame when
+    // shorter).
+    void SetMinSpacing(std::chrono::milliseconds spacing);
+    // The frame's work was just done outside the pacer: the spacing counts
+    // from now, also for a frame already waiting.
+    void MarkDrawn();
+
 signals:
     void frame();
 
 private:
     void fire();
+    int SpacingMs() const;
+    int WaitMs() const; // until the next frame may come
 
     QTimer timer_;
     QElapsedTimer sinceFrame_;
     int frameMs_;
+    int minSpacingMs_ = 0;
 };
 
 } // namespace tarvessa

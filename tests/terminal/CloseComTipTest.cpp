@@ -86,6 +86,8 @@ TEST_F(CloseComTip, CountsSinceTheOpening) {
     EXPECT_EQ(tipLines().value(2), "received 0 bytes, sent 0 bytes");
     fromDevice("abc");
     EXPECT_EQ(tipLines().value(2), "received 3 bytes, sent 0 bytes");
+    send(QString(1200, 'y'));
+    EXPECT_EQ(tipLines().value(2), "received 3 bytes, sent 1,200 bytes");
 
     click(form->Button11);
     EXPECT_EQ(tip(), "");

@@ -93,3 +93,33 @@ TEST_F(FramePacing, ASingleBlockIsShownOnTheNextPassOfTheEventLoop) {
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(form->Edit5), "4869"); // hexadecimal while closed
 }
+
+// A pacer may space its frames wider than the screen's (the receive history
+// does): the next frame waits for the spacing, counted from a frame drawn
+// outside the pacer too.
+TEST_F(FramePacing, APacersOwnSpacingHoldsTheNextFrame) {
+    using namespace std::chrono_literals;
+    FramePacer pacer;
+    int frames = 0;
+    QObject::connect(&pacer, &FramePacer::frame, [&] { ++frames; });
+    pacer.Request();
+    ASSERT_TRUE(WaitUntil([&] { return frames == 1; })); // after a quiet spell, at once
+
+    pacer.SetMinSpacing(1h);
+    pacer.Request();
+    QTest::qWait(3 * pacer.FrameMs());
+    EXPECT_EQ(frames, 1);
+    EXPECT_TRUE(pacer.Pending());
+    pacer.FlushNow();
+    EXPECT_EQ(frames, 2);
+
+    pacer.SetMinSpacing(0ms);
+    pacer.Request(); // due within a frame
+    pacer.SetMinSpacing(1h);
+    pacer.MarkDrawn();
+    QTest::qWait(3 * pacer.FrameMs());
+    EXPECT_EQ(frames, 2);
+    pacer.SetMinSpacing(0ms);
+    pacer.MarkDrawn();
+    ASSERT_TRUE(WaitUntil([&] { return frames == 3; }));
+}

@@ -1,6 +1,8 @@
 #include "terminal/text/ByteText.h"
 
 #include "common/Exception.h"
+#include "terminal/text/CountText.h"
+#include "terminal/text/GbkBytes.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -162,6 +164,95 @@ TEST(BytesToHexPairs, UpperCasePairsWithoutSeparator) {
     const QString text = BytesToHexPairs(block.constData(), block.size());
     EXPECT_EQ(text.size(), 4096);
     EXPECT_EQ(text, QString(QStringLiteral("5A")).repeated(2048));
+}
+
+TEST(BytesToHexPairs, SpacedPairsHaveOneBlankBetween) {
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {Bytes({0x41, 0x0D, 0x0A}), QStringLiteral("41 0D 0A")},
+        {Bytes({0, 255}), QStringLiteral("00 FF")},
+        {Bytes({0xAB}), QStringLiteral("AB")},
+        {QByteArray(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BytesToSpacedHexPairs(c.bytes.constData(), size_t(c.bytes.size())), c.text);
+
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    EXPECT_EQ(BytesToSpacedHexPairs(all.constData(), size_t(all.size())),
+              QString::fromLatin1(all.toHex(' ').toUpper()));
+}
+
+TEST(CountText, GroupsOfThreeAndTheNoun) {
+    struct Case {
+        uint64_t n;
+        const char* grouped;
+        const char* bytes;
+    } cases[] = {
+        {0, "0", "0 bytes"},
+        {1, "1", "1 byte"},
+        {2, "2", "2 bytes"},
+        {999, "999", "999 bytes"},
+        {1000, "1,000", "1,000 bytes"},
+        {123456, "123,456", "123,456 bytes"},
+        {1234567, "1,234,567", "1,234,567 bytes"},
+        {18446744073709551615ull, "18,446,744,073,709,551,615", "18,446,744,073,709,551,615 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(GroupedCount(c.n), c.grouped);
+        EXPECT_EQ(ByteCountText(c.n), c.bytes);
+    }
+    EXPECT_EQ(CountOf(1, "block", "blocks"), "1 block");
+    EXPECT_EQ(CountOf(4096, "block", "blocks"), "4,096 blocks");
+}
+
+TEST(GbkBytes, LeadAndTrailRanges) {
+    struct Case {
+        int byte;
+        bool lead;
+        bool trail;
+    } cases[] = {
+        {0x00, false, false}, {0x3F, false, false}, {0x40, false, true}, {0x7E, false, true},
+        {0x7F, false, false}, {0x80, false, true},  {0x81, true, true},  {0xA1, true, true},
+        {0xFE, true, true},   {0xFF, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
+        EXPECT_EQ(IsGbkLead(static_cast<unsigned char>(c.byte)), c.lead);
+        EXPECT_EQ(IsGbkTrail(static_cast<unsigned char>(c.byte)), c.trail);
+    }
+    // GBK's 126 lead bytes and 190 trail bytes, no more.
+    int leads = 0;
+    int trails = 0;
+    for (int b = 0; b < 256; ++b) {
+        leads += IsGbkLead(static_cast<unsigned char>(b));
+        trails += IsGbkTrail(static_cast<unsigned char>(b));
+    }
+    EXPECT_EQ(leads, 126);
+    EXPECT_EQ(trails, 190);
+}
+
+TEST(GbkBytes, ControlPicturesBothWays) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const auto byte = static_cast<unsigned char>(b);
+        const bool control = b < 0x20 || b == 0x7F;
+        EXPECT_EQ(IsControlByte(byte), control);
+        if (control) {
+            EXPECT_EQ(ControlOfPicture(ControlPicture(byte)), b);
+        }
+    }
+    EXPECT_EQ(ControlPicture(0x00), u'\u2400');
+    EXPECT_EQ(ControlPicture(0x0D), u'\u240D');
+    EXPECT_EQ(ControlPicture(0x7F), u'\u2421');
+    EXPECT_EQ(ControlOfPicture(u'\u241F'), 0x1F);
+    EXPECT_EQ(ControlOfPicture(u'\u2420'), -1); // the picture of the space is no control
+    EXPECT_EQ(ControlOfPicture(u'A'), -1);
+    EXPECT_EQ(ControlOfPicture(u'\u2422'), -1);
 }
 
 TEST(BytesToDisplayText, ShowsTheBytesUpToTheFirstZero) {

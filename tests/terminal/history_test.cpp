@@ -1,8 +1,9 @@
 // The receive history's pure parts: the ring of blocks, the lines of the text
 // and hexadecimal views, search, and where the view stands while data comes.
 #include "terminal/history/HistoryBuffer.h"
-#include "terminal/history/HistoryLayout.h"
+#include "terminal/history/HistoryLines.h"
 #include "terminal/history/HistoryScroll.h"
+#include "terminal/history/HistorySearch.h"
 #include "tests/support/TestMain.h"
 
 #include <QDateTime>
@@ -195,7 +196,7 @@ TEST(HistoryBuffer, ALowerCapKeepsTheNewestInSmallerChunks) {
     EXPECT_EQ(Kept(buffer), stream.substr(stream.size() - buffer.Bytes() + 4) + "more");
 }
 
-TEST(HistoryLayout, TextAndHexLinesOfKnownBlocks) {
+TEST(HistoryLines, TextAndHexLinesOfKnownBlocks) {
     const std::string zhong = "\xD6\xD0"; // 中 in GBK
     struct Case {
         const char* name;
@@ -242,7 +243,7 @@ TEST(HistoryLayout, TextAndHexLinesOfKnownBlocks) {
 
 // The view gives the columns its font draws: a character from a wider
 // fallback font must not run the line past the edge.
-TEST(HistoryLayout, TextWrapsAtTheColumnsTheScreenGives) {
+TEST(HistoryLines, TextWrapsAtTheColumnsTheScreenGives) {
     HistoryBuffer buffer;
     const std::string circledOne = "\xA2\xD9"; // GBK
     Add(buffer, circledOne + circledOne + circledOne + "AB");
@@ -253,7 +254,7 @@ TEST(HistoryLayout, TextWrapsAtTheColumnsTheScreenGives) {
     EXPECT_EQ(Texts(lines), (std::vector<QString>{"\u2460\u2460", "\u2460AB"}));
 }
 
-TEST(HistoryLayout, HeaderMarkAndTheBytesBehindEachCharacter) {
+TEST(HistoryLines, HeaderMarkAndTheBytesBehindEachCharacter) {
     HistoryBuffer buffer;
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9, 42));
     buffer.AppendOpened("/dev/ttyUSB0 · 19200 8N1", at.toMSecsSinceEpoch() - 1000);
@@ -288,7 +289,7 @@ TEST(HistoryLayout, HeaderMarkAndTheBytesBehindEachCharacter) {
 }
 
 // The band over a view scrolled up counts in the singular for one.
-TEST(HistoryLayout, TheBandCountsWhatCameSince) {
+TEST(HistoryLines, TheBandCountsWhatCameSince) {
     const struct {
         uint64_t bytes;
         uint64_t blocks;
@@ -370,7 +371,8 @@ TEST(HistorySearch, HitsRunAcrossBlocksButNotAcrossAnOpening) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FindInHistory(buffer, c.needle, c.mode, c.from, c.forward), c.hit);
+        const auto find = c.forward ? FindNextInHistory : FindPreviousInHistory;
+        EXPECT_EQ(find(buffer, c.needle, c.mode, c.from), c.hit);
     }
 }
 
@@ -386,12 +388,11 @@ TEST(HistorySearch, TextHitsStartOnCharacterBoundaries) {
     const QString straddling = QStringDecoder("GBK").decode(QByteArray("\xD0\xCE"));
     ASSERT_EQ(straddling.size(), 1);
     const QByteArray needle = *SearchBytes(straddling, HistoryMode::Text);
-    EXPECT_EQ(FindInHistory(buffer, needle, HistoryMode::Text, 0, true), std::nullopt);
-    EXPECT_EQ(FindInHistory(buffer, needle, HistoryMode::Hex, 0, true), (HistoryHit{1, 3}));
-    EXPECT_EQ(FindInHistory(buffer, "A", HistoryMode::Text, 0, true), (HistoryHit{6, 7}));
-    EXPECT_EQ(FindInHistory(buffer, "A", HistoryMode::Hex, 0, true), (HistoryHit{5, 6}));
-    EXPECT_EQ(FindInHistory(buffer, "\xCE\xC4\x81", HistoryMode::Text, 0, true),
-              (HistoryHit{2, 5}));
+    EXPECT_EQ(FindNextInHistory(buffer, needle, HistoryMode::Text, 0), std::nullopt);
+    EXPECT_EQ(FindNextInHistory(buffer, needle, HistoryMode::Hex, 0), (HistoryHit{1, 3}));
+    EXPECT_EQ(FindNextInHistory(buffer, "A", HistoryMode::Text, 0), (HistoryHit{6, 7}));
+    EXPECT_EQ(FindNextInHistory(buffer, "A", HistoryMode::Hex, 0), (HistoryHit{5, 6}));
+    EXPECT_EQ(FindNextInHistory(buffer, "\xCE\xC4\x81", HistoryMode::Text, 0), (HistoryHit{2, 5}));
 }
 
 // Entries of known line counts; the view shows four lines.

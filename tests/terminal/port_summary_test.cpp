@@ -22,6 +22,12 @@ TEST(PortSummary, LineSettings) {
         EXPECT_EQ(LineSettingsText(c.rate, c.bits, c.parity, c.stop), c.text);
 }
 
+TEST(PortSummary, OpenPortDescription) {
+    EXPECT_EQ(
+        OpenPortDescription("/dev/ttyUSB0", 9600, TByteSize::_7, TParity::Even, TStopBits::_2),
+        QString::fromUtf8("/dev/ttyUSB0 · 9600 7E2"));
+}
+
 TEST(PortSummary, OpenPortTip) {
     const QDateTime at(QDate(2024, 5, 1), QTime(9, 3, 7));
     const struct {
@@ -37,7 +43,7 @@ TEST(PortSummary, OpenPortTip) {
         {{"/dev/pts/3", 600, TByteSize::_8, TParity::Even, TStopBits::_1_5, at, 5'000'000'000ull,
           2048},
          "/dev/pts/3 · 600 8E1.5\nopen since 2024-05-01 09:03:07\n"
-         "received 5000000000 bytes, sent 2048 bytes"},
+         "received 5,000,000,000 bytes, sent 2,048 bytes"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OpenPortTip(c.facts), QString::fromUtf8(c.tip));

@@ -1,6 +1,7 @@
 #include "terminal/history/view/HistoryView.h"
 
 #include "common/ProgramFont.h"
+#include "terminal/history/HistorySearch.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -471,9 +472,10 @@ HistoryView::FindResult HistoryView::Find(const QString& query, bool forward) {
         from = forward ? at + 1 : at;
     }
     FindResult result = FindResult::Found;
-    std::optional<HistoryHit> hit = FindInHistory(buffer_, *needle, mode_, from, forward);
+    const auto find = forward ? FindNextInHistory : FindPreviousInHistory;
+    std::optional<HistoryHit> hit = find(buffer_, *needle, mode_, from);
     if (!hit) {
-        hit = FindInHistory(buffer_, *needle, mode_, forward ? 0 : buffer_.StreamEnd(), forward);
+        hit = find(buffer_, *needle, mode_, forward ? 0 : buffer_.StreamEnd());
         result = FindResult::Wrapped;
     }
     if (!hit)

@@ -7,7 +7,7 @@
 // accessible value.
 
 #include "terminal/history/HistoryBuffer.h"
-#include "terminal/history/HistoryLayout.h"
+#include "terminal/history/HistoryLines.h"
 #include "terminal/history/HistoryScroll.h"
 
 #include <QAbstractScrollArea>

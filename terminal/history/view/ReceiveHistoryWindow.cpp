@@ -3,6 +3,7 @@
 #include "notice/NoticeTitles.h"
 #include "terminal/capture/CaptureFormat.h"
 #include "terminal/history/view/HistoryView.h"
+#include "terminal/text/CountText.h"
 #include "terminal/text/NumberEntry.h"
 #include "terminal/widgets/SaveDialog.h"
 
@@ -43,6 +44,31 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     resize(760, 480);
 
     view_ = new HistoryView(buffer_, this);
+    QToolBar* bar = BuildToolBar();
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("HistoryStatus"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setContentsMargins(6, 2, 6, 0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 2);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(view_, 1);
+    layout->addWidget(status_);
+
+    ConnectShortcuts();
+    ConnectView();
+    // While blocks pour in, about 30 pictures a second are plenty to read by
+    // and leave the window's thread to the data.
+    pacer_.SetMinSpacing(std::chrono::milliseconds(33));
+    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
+    copy_->setEnabled(false);
+    saveSelection_->setEnabled(false);
+    UpdateStatus();
+}
+
+QToolBar* ReceiveHistoryWindow::BuildToolBar() {
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("HistoryToolBar"));
     auto* modes = new QActionGroup(this);
@@ -72,6 +98,11 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     connect(saveSelection_, &QAction::triggered, this, [this] { SaveAs(true); });
     bar->addAction(QStringLiteral("Clear"), this, &ReceiveHistoryWindow::Clear);
     bar->addSeparator();
+    AddCapField(bar);
+    return bar;
+}
+
+void ReceiveHistoryWindow::AddCapField(QToolBar* bar) {
     bar->addWidget(new QLabel(QStringLiteral("Cap "), this));
     cap_ = new QLineEdit(this);
     cap_->setObjectName(QStringLiteral("HistoryCap"));
@@ -83,19 +114,9 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     bar->addWidget(new QLabel(QStringLiteral(" MiB"), this));
     connect(cap_, &QLineEdit::returnPressed, this, [this] { TakeCap(false); });
     cap_->installEventFilter(this); // leaving it takes what was typed too
+}
 
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("HistoryStatus"));
-    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status_->setContentsMargins(6, 2, 6, 0);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 2);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(view_, 1);
-    layout->addWidget(status_);
-
+void ReceiveHistoryWindow::ConnectShortcuts() {
     // Ctrl+F anywhere in the window; Enter and F3 find on.
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
         find_->setFocus();
@@ -111,6 +132,9 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
         message_.clear();
         UpdateStatus();
     });
+}
+
+void ReceiveHistoryWindow::ConnectView() {
     connect(view_, &HistoryView::SelectionChanged, this, [this] {
         copy_->setEnabled(view_->HasSelection());
         saveSelection_->setEnabled(view_->HasSelection());
@@ -121,13 +145,9 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     connect(view_, &HistoryView::CopyRefused, this, [this](uint64_t bytes) {
         message_ = QStringLiteral("%1 bytes are too many to copy (at most %2); "
                                   "“Save selection as…” keeps them")
-                       .arg(HistoryCount(bytes), HistoryCount(HistoryView::kCopyLimit));
+                       .arg(GroupedCount(bytes), GroupedCount(HistoryView::kCopyLimit));
         UpdateStatus();
     });
-    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
-    copy_->setEnabled(false);
-    saveSelection_->setEnabled(false);
-    UpdateStatus();
 }
 
 void ReceiveHistoryWindow::Changed() {
@@ -136,20 +156,13 @@ void ReceiveHistoryWindow::Changed() {
 }
 
 void ReceiveHistoryWindow::DrawFrame() {
-    // While blocks pour in, about 30 pictures a second are plenty to read by
-    // and leave the window's thread to the data.
-    constexpr qint64 kFloodFrameMs = 33;
-    if (sinceFrame_.isValid() && sinceFrame_.elapsed() < kFloodFrameMs) {
-        pacer_.Request();
-        return;
-    }
-    RefreshNow();
+    view_->Refresh();
+    UpdateStatus();
 }
 
 void ReceiveHistoryWindow::RefreshNow() {
-    sinceFrame_.start();
-    view_->Refresh();
-    UpdateStatus();
+    pacer_.MarkDrawn();
+    DrawFrame();
 }
 
 void ReceiveHistoryWindow::showEvent(QShowEvent* event) {
@@ -162,17 +175,17 @@ QString ReceiveHistoryWindow::StatusText() const {
     const QString bytes = QStringLiteral("bytes");
     const QString block = QStringLiteral("block");
     const QString blocks = QStringLiteral("blocks");
-    QString text = QStringLiteral("%1 in %2")
-                       .arg(HistoryAmount(buffer_.Bytes(), byte, bytes),
-                            HistoryAmount(buffer_.Blocks(), block, blocks));
+    QString text =
+        QStringLiteral("%1 in %2")
+            .arg(CountOf(buffer_.Bytes(), byte, bytes), CountOf(buffer_.Blocks(), block, blocks));
     if (buffer_.DroppedBytes() > 0)
         text += QStringLiteral(" · oldest %1 (%2) dropped to keep the cap")
-                    .arg(HistoryAmount(buffer_.DroppedBytes(), byte, bytes),
-                         HistoryAmount(buffer_.DroppedBlocks(), block, blocks));
+                    .arg(CountOf(buffer_.DroppedBytes(), byte, bytes),
+                         CountOf(buffer_.DroppedBlocks(), block, blocks));
     if (!view_->Following() && view_->NewBytes() > 0)
         text += QStringLiteral(" · %1 below")
-                    .arg(HistoryAmount(view_->NewBytes(), QStringLiteral("new byte"),
-                                       QStringLiteral("new bytes")));
+                    .arg(CountOf(view_->NewBytes(), QStringLiteral("new byte"),
+                                 QStringLiteral("new bytes")));
     if (!message_.isEmpty())
         text += QStringLiteral(" · ") + message_;
     return text;

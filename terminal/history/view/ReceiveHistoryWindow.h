@@ -6,7 +6,6 @@
 #include "terminal/history/HistoryBuffer.h"
 #include "terminal/widgets/FramePacer.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QLineEdit;
+class QToolBar;
 
 namespace tarvessa {
 
@@ -54,7 +54,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void DrawFrame(); // the pacer's
+    QToolBar* BuildToolBar();
+    void AddCapField(QToolBar* bar);
+    void ConnectShortcuts(); // and the find box's keys
+    void ConnectView();      // the view's selection, position and refusals
+    void DrawFrame();        // the pacer's
     void UpdateStatus();
     void Search(bool forward);
     void TakeCap(bool left); // what was typed into the cap box, on Return or when left
@@ -71,7 +75,6 @@ private:
     QLineEdit* cap_;
     QLabel* status_;
     QString message_; // the last search's or copy's word, after the counts
-    QElapsedTimer sinceFrame_;
 };
 
 } // namespace tarvessa

@@ -1,16 +1,14 @@
 #pragma once
 
-// How the receive history reads as lines, and how it is searched: pure code
-// over a HistoryBuffer, no widgets. Only the entries on screen are ever laid
-// out, so nothing here is kept for the whole history.
+// How the receive history reads as lines: pure code over a HistoryBuffer, no
+// widgets. Only the entries on screen are ever laid out, so nothing here is
+// kept for the whole history.
 
 #include "terminal/history/HistoryBuffer.h"
 
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace tarvessa {
@@ -35,10 +33,6 @@ struct HistoryLine {
 // and the offset of every character's first byte (plus one past the end).
 QString HistoryDisplayText(const char* data, size_t n, std::vector<uint32_t>* charBytes = nullptr);
 
-// A count as the history shows it, in groups of three: "1,048,576".
-QString HistoryCount(uint64_t n);
-// A count and its noun, plural unless one: "1 block", "1,024 bytes".
-QString HistoryAmount(uint64_t n, const QString& one, const QString& many);
 // The band over a view scrolled up: "▼ 300 bytes since (1 block) · End follows".
 QString HistoryNewSinceText(uint64_t bytes, uint64_t blocks);
 // "14:07:09.042 · 8 bytes" in local time.
@@ -68,29 +62,5 @@ void LayoutEntry(const HistoryEntry& entry, uint64_t seq, HistoryMode mode, int 
 // first character that shows byte (the text's size for byteEnd and past).
 uint32_t ByteAtChar(const HistoryLine& line, HistoryMode mode, int index);
 int CharOfByte(const HistoryLine& line, HistoryMode mode, uint32_t byte);
-
-// The bytes to look for: text mode takes the text as GBK with control
-// pictures standing for their bytes; hexadecimal mode takes pairs of digits,
-// blanks ignored. Nothing when the text does not read (odd digits, a letter
-// that is not a digit, empty).
-std::optional<QByteArray> SearchBytes(const QString& query, HistoryMode mode);
-
-// A hit: the stream positions of its first byte and one past its last. It
-// may run over several blocks, never over a mark of an opening.
-struct HistoryHit {
-    uint64_t start = 0;
-    uint64_t end = 0;
-    bool operator==(const HistoryHit&) const = default;
-};
-
-// The first hit starting at or after from (forward), or the last one starting
-// before from (backward). Text mode matches ASCII letters in either case and
-// only where a character of the shown text begins.
-std::optional<HistoryHit> FindInHistory(const HistoryBuffer& buffer, const QByteArray& needle,
-                                        HistoryMode mode, uint64_t from, bool forward);
-
-// The entry holding a stream position (the block it falls in; the last block
-// for the end of the stream).
-std::optional<uint64_t> SeqAtStreamPos(const HistoryBuffer& buffer, uint64_t pos);
 
 } // namespace tarvessa
