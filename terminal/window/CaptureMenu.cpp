@@ -4,6 +4,7 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "terminal/history/view/ReceiveHistoryWindow.h"
+#include "terminal/widgets/EditMenu.h"
 #include "terminal/widgets/SaveDialog.h"
 #include "terminal/window/TForm1.h"
 
@@ -18,24 +19,26 @@ namespace tarvessa {
 
 void TForm1::ConnectCapture() {
     ConnectHistory();
-    Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Edit5, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = CreateReceiveAreaMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(Edit5->mapToGlobal(at));
-    });
+    // Made once and kept, so a screen reader finds our items at every opening.
+    UseAsContextMenu(Edit5, CreateReceiveAreaMenu());
 }
 
 QMenu* TForm1::CreateReceiveAreaMenu() {
-    QMenu* menu = Edit5->createStandardContextMenu();
+    QMenu* menu = new EditMenu(Edit5);
     menu->setObjectName(QStringLiteral("ReceiveAreaMenu"));
     menu->addSeparator();
-    QAction* action = capture_ ? menu->addAction(QStringLiteral("Stop capture"), this,
-                                                 Guarded(this, &TForm1::StopCapture))
-                               : menu->addAction(QStringLiteral("Capture to file…"), this,
-                                                 Guarded(this, &TForm1::ChooseCaptureFile));
-    action->setObjectName(capture_ ? QStringLiteral("StopCapture")
-                                   : QStringLiteral("CaptureToFile"));
+    // One item, named at each opening by whether a capture runs.
+    QAction* action = menu->addAction(QString());
+    connect(action, &QAction::triggered, this,
+            [this] { RunGuarded([this] { capture_ ? StopCapture() : ChooseCaptureFile(); }); });
+    const auto name = [this, action] {
+        action->setText(capture_ ? QStringLiteral("Stop capture")
+                                 : QStringLiteral("Capture to file…"));
+        action->setObjectName(capture_ ? QStringLiteral("StopCapture")
+                                       : QStringLiteral("CaptureToFile"));
+    };
+    name();
+    connect(menu, &QMenu::aboutToShow, action, name);
     AddReceiveHistoryItem(menu, History);
     return menu;
 }

@@ -3,12 +3,12 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "notice/TForm2.h"
+#include "terminal/widgets/EditMenu.h"
 #include "terminal/widgets/NumberDialog.h"
 #include "terminal/window/TForm1.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -84,6 +84,8 @@ SendMenu::SendMenu(TForm1* form) : QObject(form), form_(form) {
 
     form_->Edit4->installEventFilter(this);
     form_->installEventFilter(this); // its close ends the program
+    // Made once and kept, so a screen reader finds our items at every opening.
+    UseAsContextMenu(form_->Edit4, BuildMenu());
 }
 
 SendMenu::~SendMenu() = default;
@@ -97,7 +99,7 @@ SendCheck SendMenu::Check() const {
 }
 
 QMenu* SendMenu::BuildMenu() {
-    QMenu* menu = form_->Edit4->createStandardContextMenu();
+    QMenu* menu = new EditMenu(form_->Edit4);
     menu->addSeparator();
     menu->addMenu(QStringLiteral("Line ending"))->addActions(Endings->actions());
     menu->addMenu(QStringLiteral("Append check"))->addActions(Checks->actions());
@@ -112,12 +114,6 @@ bool SendMenu::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Close)
             Stop();
         return false;
-    }
-    if (event->type() == QEvent::ContextMenu) {
-        QMenu* menu = BuildMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
     }
     if (event->type() != QEvent::KeyPress)
         return false;
