@@ -121,6 +121,7 @@ menu_twice("Receive area", (200, 180), ["Capture to fileâ€¦", "Receive historyâ€
 
 
 def send(text):
+    xdo("windowraise", window)  # above the history, wherever that came up
     click(200, 132)
     xdo("key", "--clearmodifiers", "ctrl+a", "BackSpace")
     xdo("type", "--delay", "20", text)
@@ -164,10 +165,7 @@ if not within(10, lambda: "hello a11y" in history_text(view)):
 print(f"accessibility: the history reads {view.queryText().characterCount} characters "
       f"as {view.getRoleName()}, 'hello a11y' among them")
 
-# More arrives while it is open (the history moved off the Send button): the
-# client hears it.
-subprocess.run(["xdotool", "search", "--name", "^Receive history$", "windowmove", "%@", "560",
-                "0"], check=False, capture_output=True)
+# More arrives while it is open: the client hears it.
 send("more came")
 heard = within(20, lambda: [t for s, t in inserted if "more came" in t and s == view])
 if not heard:
