@@ -10,6 +10,7 @@
 #include "terminal/port/PortSummary.h"
 #include "terminal/port/view/DeviceLossController.h"
 #include "terminal/send/view/SendTools.h"
+#include "terminal/widgets/EditMenu.h"
 #include "terminal/widgets/NarrowArrowStyle.h"
 #include "terminal/widgets/PacedLineEdit.h"
 #include "terminal/widgets/PortComboBox.h"
@@ -309,10 +310,8 @@ void TForm1::ConnectFeatures() {
     history_ = new ReceiveHistory(
         [this] {
             const QString& path = opening_.device.path;
-            return QStringLiteral("%1 · %2").arg(
-                path.isEmpty() ? Comm1->CommName() : path,
-                LineSettingsText(Comm1->BaudRate(), Comm1->ByteSize(), Comm1->Parity(),
-                                 Comm1->StopBits()));
+            return OpenPortDescription(path.isEmpty() ? Comm1->CommName() : path, Comm1->BaudRate(),
+                                       Comm1->ByteSize(), Comm1->Parity(), Comm1->StopBits());
         },
         notify, this);
     sending_ = new SendTools(
@@ -327,12 +326,7 @@ void TForm1::ConnectFeatures() {
         portLife_.Subscribe(listener);
     Comm1->OnSendDataEmpty = [this](TComm*) { RunGuarded([this] { sending_->LineEmpty(); }); };
 
-    Edit5->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Edit5, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = CreateReceiveAreaMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(Edit5->mapToGlobal(at));
-    });
+    UseAsContextMenu(Edit5, CreateReceiveAreaMenu());
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
     shortcut->setObjectName(QStringLiteral("ReceiveHistoryShortcut"));
     connect(shortcut, &QShortcut::activated, history_, &ReceiveHistory::Show);

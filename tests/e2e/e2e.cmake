@@ -18,3 +18,9 @@ add_test(NAME e2e.CaptureFlood
                  $<TARGET_FILE:tarvessa-sim> ${CMAKE_BINARY_DIR}/e2e-capture)
 set_tests_properties(e2e.CaptureFlood PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE
                      SKIP_RETURN_CODE 77)
+
+add_test(NAME e2e.Accessibility
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/accessibility.sh $<TARGET_FILE:tarvessa>
+                 $<TARGET_FILE:tarvessa-sim> ${CMAKE_BINARY_DIR}/e2e-a11y)
+set_tests_properties(e2e.Accessibility PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE
+                     SKIP_RETURN_CODE 77)

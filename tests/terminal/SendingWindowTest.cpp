@@ -8,10 +8,12 @@
 #include "tests/terminal/FifoWatchdog.h"
 #include "tests/terminal/WindowFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -260,6 +262,38 @@ TEST_F(Sending, TheMenuKeepsTheStandardItemsAndAddsOurs) {
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->actions().contains(sending().SendFileItem()));
     popup->close();
+}
+
+// The menu is made once and kept: at every opening a screen reader reads all
+// its items, ours too (a menu made afresh each time left "Send every…" and
+// "Send file…" unreadable from the second opening on).
+TEST_F(Sending, TheMenuStaysReadableAtEveryOpening) {
+    QMenu* first = nullptr;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        const QPoint at(20, 10);
+        QContextMenuEvent event(opening == 2 ? QContextMenuEvent::Keyboard
+                                             : QContextMenuEvent::Mouse,
+                                at, form->Edit4->mapToGlobal(at));
+        QApplication::sendEvent(form->Edit4, &event);
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        if (!first)
+            first = popup;
+        EXPECT_EQ(popup, first);
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(popup);
+        ASSERT_NE(menu, nullptr);
+        QStringList names;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            if (item && item->isValid() && item->role() != QAccessible::Separator)
+                names << item->text(QAccessible::Name);
+        }
+        EXPECT_TRUE(names.contains("Send every…")) << names.join(", ").toStdString();
+        EXPECT_TRUE(names.contains("Send file…")) << names.join(", ").toStdString();
+        popup->close();
+        SpinFor(10);
+    }
 }
 
 // ---- again and again -------------------------------------------------------------------

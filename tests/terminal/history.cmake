@@ -10,3 +10,7 @@ tarvessa_add_test(history_window_tests LABEL terminal
 target_compile_definitions(history_window_tests PRIVATE
     TARVESSA_SIM_PATH="$<TARGET_FILE:tarvessa-sim>")
 add_dependencies(history_window_tests tarvessa-sim)
+
+tarvessa_add_test(history_view_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/HistoryViewAccessibleTest.cpp
+    LIBS tarvessa_history_view)

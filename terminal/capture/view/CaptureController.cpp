@@ -22,12 +22,19 @@ CaptureController::CaptureController(QLineEdit* receiveArea, Notify notify, QObj
 CaptureController::~CaptureController() = default;
 
 void CaptureController::AddMenuItem(QMenu* menu) {
-    QAction* action = capture_ ? menu->addAction(QStringLiteral("Stop capture"), this,
-                                                 Guarded(this, &CaptureController::Stop))
-                               : menu->addAction(QStringLiteral("Capture to file…"), this,
-                                                 Guarded(this, &CaptureController::ChooseFile));
-    action->setObjectName(capture_ ? QStringLiteral("StopCapture")
-                                   : QStringLiteral("CaptureToFile"));
+    // One item, named at each opening by whether a capture runs: the menu is
+    // made once, so a screen reader finds the same item every time.
+    QAction* action = menu->addAction(QString());
+    connect(action, &QAction::triggered, this,
+            [this] { RunGuarded([this] { capture_ ? Stop() : ChooseFile(); }); });
+    const auto name = [this, action] {
+        action->setText(capture_ ? QStringLiteral("Stop capture")
+                                 : QStringLiteral("Capture to file…"));
+        action->setObjectName(capture_ ? QStringLiteral("StopCapture")
+                                       : QStringLiteral("CaptureToFile"));
+    };
+    name();
+    connect(menu, &QMenu::aboutToShow, action, name);
 }
 
 void CaptureController::ChooseFile() {

@@ -32,7 +32,8 @@ public:
     void ChooseFile(); // the file dialog; starts the capture on a choice
     const CaptureWriter* Writer() const { return capture_.get(); }
 
-    // "Capture to file…" or "Stop capture", as the capture stands.
+    // "Capture to file…" or "Stop capture", as the capture stands when the
+    // menu opens.
     void AddMenuItem(QMenu* menu);
 
     // Every block goes to the file first; a closed port's blocks go to the disk.

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace tarvessa {
 
@@ -24,16 +25,80 @@ constexpr int kMargin = 4;
 constexpr size_t kCacheLines = 1024;
 constexpr uint64_t kCacheReach = 16; // entries either side of the view kept on a prune
 
-// The view's accessible value is the text on screen.
-class HistoryViewAccessible : public QAccessibleWidget {
+// The text on screen, read as a read-only multi-line text field's (the role
+// screen readers let the user walk by character, word and line); its value
+// is the same text, for clients that read values only.
+class HistoryViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit HistoryViewAccessible(HistoryView* view)
-        : QAccessibleWidget(view, QAccessible::StaticText, QStringLiteral("Receive history")) {}
+        : QAccessibleWidget(view, QAccessible::EditableText, QStringLiteral("Receive history")) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return static_cast<const HistoryView*>(widget())->VisibleText();
+            return view()->VisibleText();
         return QAccessibleWidget::text(t);
     }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        const auto [a, b] = view()->VisibleSelection();
+        const bool one = index == 0 && b > a;
+        *start = one ? a : 0;
+        *end = one ? b : 0;
+    }
+    int selectionCount() const override {
+        const auto [a, b] = view()->VisibleSelection();
+        return b > a ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { view()->SelectVisible(start, end); }
+    void removeSelection(int index) override {
+        if (index == 0)
+            view()->ClearSelection();
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0)
+            view()->SelectVisible(start, end);
+    }
+    // No caret of its own: the end of the selection stands for it.
+    int cursorPosition() const override { return view()->VisibleSelection().second; }
+    void setCursorPosition(int position) override { view()->SelectVisible(position, position); }
+
+    QString text(int start, int end) const override {
+        const QString all = view()->VisibleText();
+        if (start < 0 || end > all.size() || start > end)
+            return {};
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(view()->VisibleText().size()); }
+    QRect characterRect(int offset) const override {
+        const QRect box = view()->VisibleCharRect(offset);
+        if (box.isNull())
+            return {};
+        return QRect(view()->viewport()->mapToGlobal(box.topLeft()), box.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return view()->VisibleOffsetAt(view()->viewport()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int) override {} // all of it is on screen already
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    HistoryView* view() const { return static_cast<HistoryView*>(widget()); }
 };
 
 QAccessibleInterface* HistoryViewFactory(const QString& className, QObject* object) {
@@ -201,6 +266,7 @@ void HistoryView::Relayout() {
         emit PositionChanged();
     }
     viewport()->update();
+    AccessibleTextChanged();
 }
 
 QString HistoryView::VisibleText() const {
@@ -212,6 +278,108 @@ QString HistoryView::VisibleText() const {
         lines.append(line.text);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+int HistoryView::VisibleRows() const {
+    return std::min(int(visible_.size()), std::max(1, viewport()->height() / LineHeight()));
+}
+
+std::pair<int, int> HistoryView::VisibleLineOf(int offset) const {
+    const int rows = VisibleRows();
+    int start = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int length = int(visible_[size_t(row)].text.size());
+        if (offset <= start + length)
+            return {row, std::max(0, offset - start)};
+        start += length + 1; // the line feed
+    }
+    return {-1, 0};
+}
+
+std::pair<int, int> HistoryView::VisibleSelection() const {
+    int first = -1;
+    int last = -1;
+    int start = 0;
+    for (int row = 0; row < VisibleRows(); ++row) {
+        const HistoryLine& line = visible_[size_t(row)];
+        const auto [a, b] = SelectedChars(line);
+        if (b > a) {
+            if (first < 0)
+                first = start + a;
+            last = start + b;
+        }
+        start += int(line.text.size()) + 1;
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last};
+}
+
+void HistoryView::SelectVisible(int start, int end) {
+    const auto pos = [this](int offset) -> std::optional<HistoryPos> {
+        const auto [row, index] = VisibleLineOf(offset);
+        if (row < 0)
+            return std::nullopt;
+        const HistoryLine& line = visible_[size_t(row)];
+        if (line.kind != HistoryLine::Kind::Body)
+            return HistoryPos{line.seq, 0};
+        return HistoryPos{line.seq, ByteAtChar(line, mode_, index)};
+    };
+    const auto from = pos(std::min(start, end));
+    const auto to = pos(std::max(start, end));
+    if (from && to)
+        Select(*from, *to);
+}
+
+QRect HistoryView::VisibleCharRect(int offset) const {
+    const auto [row, index] = VisibleLineOf(offset);
+    if (row < 0)
+        return {};
+    const QString& text = visible_[size_t(row)].text;
+    const QFontMetrics fm = fontMetrics();
+    const int x = kMargin + fm.horizontalAdvance(text.left(index));
+    const int width = index < text.size() ? fm.horizontalAdvance(text[index]) : 1;
+    return QRect(x, row * LineHeight(), std::max(1, width), LineHeight());
+}
+
+int HistoryView::VisibleOffsetAt(QPoint point) const {
+    const int row = point.y() < 0 ? -1 : point.y() / LineHeight();
+    if (row < 0 || row >= VisibleRows() || point.x() < 0)
+        return -1;
+    int start = 0;
+    for (int r = 0; r < row; ++r)
+        start += int(visible_[size_t(r)].text.size()) + 1;
+    const QString& text = visible_[size_t(row)].text;
+    const QFontMetrics fm = fontMetrics();
+    int x = kMargin;
+    for (int index = 0; index < text.size(); ++index) {
+        x += fm.horizontalAdvance(text[index]);
+        if (point.x() < x)
+            return start + index;
+    }
+    return -1;
+}
+
+// At most once a frame, as Relayout runs; only the part that changed, so a
+// client hears what came rather than the whole screen again.
+void HistoryView::AccessibleTextChanged() {
+    if (!QAccessible::isActive()) {
+        accessibleText_.clear(); // a client that comes is told it all
+        return;
+    }
+    const QString text = VisibleText();
+    if (text == accessibleText_)
+        return;
+    const QString& old = accessibleText_;
+    const qsizetype shorter = std::min(old.size(), text.size());
+    qsizetype head = 0;
+    while (head < shorter && old[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    QAccessibleTextUpdateEvent event(this, int(head), old.mid(head, old.size() - head - tail),
+                                     text.mid(head, text.size() - head - tail));
+    accessibleText_ = text;
+    QAccessible::updateAccessibility(&event);
 }
 
 QString HistoryView::NewSinceText() const {
@@ -392,6 +560,11 @@ void HistoryView::SelectRange(HistoryPos start, HistoryPos end, bool bytesOnly) 
     selGeneration_ = buffer_.Generation();
     selBytesOnly_ = bytesOnly;
     viewport()->update();
+    if (QAccessible::isActive()) {
+        const auto [a, b] = VisibleSelection();
+        QAccessibleTextSelectionEvent selected(this, a, b);
+        QAccessible::updateAccessibility(&selected);
+    }
     emit SelectionChanged();
 }
 

@@ -3,8 +3,8 @@
 // The receive history on screen: a view over the HistoryBuffer that lays out
 // and draws only the lines it shows, so its cost does not grow with the
 // history. It follows the end while it is there and stays where the user put
-// it otherwise; it selects, copies and finds. Its visible text is its
-// accessible value.
+// it otherwise; it selects, copies and finds. Screen readers read the text on
+// screen through its accessible text (and value), told when it changes.
 
 #include "terminal/history/HistoryBuffer.h"
 #include "terminal/history/HistoryLines.h"
@@ -72,6 +72,14 @@ public:
 
     // The lines on screen, joined by line feeds.
     QString VisibleText() const;
+    // The same text as accessibility sees it, by character offsets into
+    // VisibleText(): the part of the selection on screen (start == end when
+    // none), selecting, a character's box and the character at a point (both
+    // in viewport coordinates; -1 off the text).
+    std::pair<int, int> VisibleSelection() const;
+    void SelectVisible(int start, int end);
+    QRect VisibleCharRect(int offset) const;
+    int VisibleOffsetAt(QPoint point) const;
     // Frames drawn since the view was made, for benchmarks.
     uint64_t Paints() const { return paints_; }
 
@@ -102,6 +110,11 @@ private:
     // The part of a line in the selection, as character indexes.
     std::pair<int, int> SelectedChars(const HistoryLine& line) const;
     QString NewSinceText() const;
+    int VisibleRows() const; // whole lines on screen
+    // Where offset lies: the visible line and the character in it.
+    std::pair<int, int> VisibleLineOf(int offset) const;
+    // Tells accessibility what changed on screen, when it listens.
+    void AccessibleTextChanged();
     void ForgetLaidOut() const;
     void KeepLaidOut(uint64_t from, uint64_t to) const; // entries from..to stay
 
@@ -125,6 +138,7 @@ private:
     bool wasFollowing_ = true;
     uint64_t newShown_ = 0;
     uint64_t paints_ = 0;
+    QString accessibleText_;    // as accessibility was last told
     mutable int charWidth_ = 0; // of the fixed font the view sets once
     // Columns of each character as the font draws it, fallbacks included;
     // 0 until measured.

@@ -3,11 +3,11 @@
 #include "common/ErrorReport.h"
 #include "notice/NoticeTitles.h"
 #include "serial/TComm.h"
+#include "terminal/widgets/EditMenu.h"
 #include "terminal/widgets/NumberDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -77,6 +77,8 @@ SendTools::SendTools(Links links, QObject* parent) : QObject(parent), links_(std
     connect(file_, &FileSender::Finished, this, &SendTools::FileFinished);
 
     links_.area->installEventFilter(this);
+    // Made once and kept, so a screen reader finds our items at every opening.
+    UseAsContextMenu(links_.area, BuildMenu());
 }
 
 SendTools::~SendTools() = default;
@@ -94,7 +96,7 @@ SendCheck SendTools::Check() const {
 }
 
 QMenu* SendTools::BuildMenu() {
-    QMenu* menu = links_.area->createStandardContextMenu();
+    QMenu* menu = new EditMenu(links_.area);
     menu->addSeparator();
     menu->addMenu(QStringLiteral("Line ending"))->addActions(endings_->actions());
     menu->addMenu(QStringLiteral("Append check"))->addActions(checks_->actions());
@@ -107,12 +109,6 @@ QMenu* SendTools::BuildMenu() {
 bool SendTools::eventFilter(QObject* watched, QEvent* event) {
     if (watched != links_.area)
         return false;
-    if (event->type() == QEvent::ContextMenu) {
-        QMenu* menu = BuildMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
-    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
