@@ -8,7 +8,7 @@ namespace tarvessa {
 
 // Work whose only effect is pixels (laying out a field's text, redrawing the
 // chart) is asked for with Request() as often as data arrives, and done when
-// frame() fires: at most once per frame of the screen, always with the latest
+// Frame() fires: at most once per frame of the screen, always with the latest
 // state. After a quiet spell the frame comes on the next pass of the event
 // loop, so a single block is on screen at once.
 class FramePacer : public QObject {
@@ -23,10 +23,10 @@ public:
     int FrameMs() const { return frameMs_; }
 
 signals:
-    void frame();
+    void Frame();
 
 private:
-    void fire();
+    void Fire();
 
     QTimer timer_;
     QElapsedTimer sinceFrame_;

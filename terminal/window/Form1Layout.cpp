@@ -143,7 +143,7 @@ TForm1::TForm1(QWidget* parent)
     PacedLineEdit::InstallAccessibility();
     BuildWindow();
     ConnectHandlers();
-    connect(&Pacer, &FramePacer::frame, this, &TForm1::DrawFrame);
+    connect(&Pacer, &FramePacer::Frame, this, &TForm1::DrawFrame);
     FormCreate();
 }
 

@@ -153,7 +153,7 @@ void SendMenu::sendEveryToggled(bool checked) {
     if (!checked)
         return StopRepeat();
     SendEvery->setChecked(false); // until it runs
-    const NumberRange range{SendSchedule::MinInterval.count(), SendSchedule::MaxInterval.count(),
+    const NumberRange range{SendSchedule::kMinInterval.count(), SendSchedule::kMaxInterval.count(),
                             QStringLiteral("ms")};
     if (const auto ms =
             AskNumber(form_, QStringLiteral("Send every"),

@@ -124,7 +124,7 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
                        .arg(HistoryCount(bytes), HistoryCount(HistoryView::kCopyLimit));
         UpdateStatus();
     });
-    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
+    connect(&pacer_, &FramePacer::Frame, this, &ReceiveHistoryWindow::DrawFrame);
     copy_->setEnabled(false);
     saveSelection_->setEnabled(false);
     UpdateStatus();
