@@ -406,8 +406,9 @@ void HistoryView::ClearSelection() {
 }
 
 void HistoryView::ForEachBlock(
-    bool selectionOnly,
+    HistoryScope scope,
     const std::function<void(const HistoryEntry&, uint32_t, uint32_t)>& take) const {
+    const bool selectionOnly = scope == HistoryScope::Selection;
     if (buffer_.Empty() || (selectionOnly && !HasSelection()))
         return;
     HistoryPos from{buffer_.FirstSeq(), 0};
@@ -429,7 +430,8 @@ void HistoryView::ForEachBlock(
 
 uint64_t HistoryView::SelectedBytes() const {
     uint64_t bytes = 0;
-    ForEachBlock(true, [&](const HistoryEntry&, uint32_t a, uint32_t b) { bytes += b - a; });
+    ForEachBlock(HistoryScope::Selection,
+                 [&](const HistoryEntry&, uint32_t a, uint32_t b) { bytes += b - a; });
     return bytes;
 }
 

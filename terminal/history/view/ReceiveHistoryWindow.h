@@ -5,7 +5,9 @@
 // over every block and every opening of the port; the window is made when it
 // is first asked for.
 
+#include "terminal/capture/CaptureFormat.h"
 #include "terminal/history/HistoryBuffer.h"
+#include "terminal/history/HistoryLayout.h"
 #include "terminal/widgets/FramePacer.h"
 
 #include <QElapsedTimer>
@@ -41,8 +43,8 @@ public:
     void FindNext();
     void FindPrevious();
     void Copy();
-    void SaveAs(bool selectionOnly); // asks for the file and the format
-    bool Save(const QString& path, bool log, bool selectionOnly, QString& reason);
+    void SaveAs(HistoryScope scope); // asks for the file and the format
+    bool Save(const QString& path, CaptureFormat format, HistoryScope scope, QString& reason);
     void Clear();
     void SetCapMiB(int mib); // kept within 1 to 4096
 
