@@ -11,13 +11,13 @@ namespace tarvessa {
 
 namespace {
 
-constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // A signal handler can reach nothing but globals. Set once by Install(),
 // before any thread exists, and never changed afterwards.
 int pipeRead = -1;
 int pipeWrite = -1;
-bool handled[std::size(Signals)] = {}; // an ignored signal (nohup) stays ignored
+bool handled[std::size(kSignals)] = {}; // an ignored signal (nohup) stays ignored
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -26,9 +26,9 @@ void OnSignal(int signal) {
     // The next one ends the program at once (a close that hangs).
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
-    for (size_t i = 0; i < std::size(Signals); ++i)
+    for (size_t i = 0; i < std::size(kSignals); ++i)
         if (handled[i])
-            ::sigaction(Signals[i], &defaults, nullptr);
+            ::sigaction(kSignals[i], &defaults, nullptr);
     errno = saved;
 }
 
@@ -46,15 +46,15 @@ bool ExitSignals::Install() {
     action.sa_handler = OnSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int s : Signals)
+    for (int s : kSignals)
         sigaddset(&action.sa_mask, s); // one handler at a time
-    for (size_t i = 0; i < std::size(Signals); ++i) {
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
         struct sigaction before {};
-        if (::sigaction(Signals[i], nullptr, &before) != 0)
+        if (::sigaction(kSignals[i], nullptr, &before) != 0)
             return false;
         if (before.sa_handler == SIG_IGN)
             continue;
-        if (::sigaction(Signals[i], &action, nullptr) != 0)
+        if (::sigaction(kSignals[i], &action, nullptr) != 0)
             return false;
         handled[i] = true;
     }
@@ -66,10 +66,10 @@ ExitSignals::ExitSignals(std::function<void(int)> close, QObject* parent)
     if (pipeRead < 0)
         return;
     notifier_ = new QSocketNotifier(pipeRead, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &ExitSignals::readSignal);
+    connect(notifier_, &QSocketNotifier::activated, this, &ExitSignals::ReadSignal);
 }
 
-void ExitSignals::readSignal() {
+void ExitSignals::ReadSignal() {
     unsigned char number = 0;
     int last = 0;
     while (::read(pipeRead, &number, 1) == 1)

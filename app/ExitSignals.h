@@ -26,7 +26,7 @@ public:
     explicit ExitSignals(std::function<void(int signal)> close, QObject* parent = nullptr);
 
 private:
-    void readSignal();
+    void ReadSignal();
 
     std::function<void(int)> close_;
     QSocketNotifier* notifier_ = nullptr;

@@ -421,7 +421,8 @@ void SaveCost(TForm1& form) {
         QString reason;
         QElapsedTimer t;
         t.start();
-        const bool saved = window->Save(path, log, false, reason);
+        const bool saved = window->Save(path, log ? CaptureFormat::Log : CaptureFormat::Raw,
+                                        HistoryScope::All, reason);
         std::printf("  \"Save as…\" of %.1f MiB (%s): %.0f ms, %.1f MB written%s\n",
                     double(HistoryOf(form).Buffer().Bytes()) / (1 << 20), log ? "log" : "raw",
                     double(t.nsecsElapsed()) / 1e6, double(QFileInfo(path).size()) / 1e6,

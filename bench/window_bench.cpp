@@ -130,7 +130,7 @@ FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const c
 
     int frames = 0;
     const QMetaObject::Connection counter =
-        QObject::connect(&form.Pacer, &FramePacer::frame, [&] { ++frames; });
+        QObject::connect(&form.Pacer, &FramePacer::Frame, [&] { ++frames; });
     QElapsedTimer sinceTick;
     qint64 longestStall = 0;
     QTimer ticker;

@@ -14,8 +14,8 @@ constexpr uint32_t CE_BREAK = 0x0010;
 } // namespace LineError
 
 // Modem event bits reported with OnModemStateChange; both may come at once.
-constexpr uint32_t ModemEventCarrier = 8; // the carrier line changed
-constexpr uint32_t ModemEventRing = 4;    // the ring indicator was seen
+constexpr uint32_t kModemEventCarrier = 8; // the carrier line changed
+constexpr uint32_t kModemEventRing = 4;    // the ring indicator was seen
 
 // What one look at the line found: error bits and modem event bits; both 0
 // when nothing happened.

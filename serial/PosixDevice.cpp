@@ -231,9 +231,9 @@ LineEventStatus PosixDevice::CheckLineEvents(LineEvents& events) {
     if (countQuery_ == Query::Unsupported && modemQuery_ == Query::Unsupported)
         return LineEventStatus::Unsupported;
     if (carrier)
-        events.modem |= ModemEventCarrier;
+        events.modem |= kModemEventCarrier;
     if (ring)
-        events.modem |= ModemEventRing;
+        events.modem |= kModemEventRing;
     return LineEventStatus::Ok;
 }
 

@@ -14,6 +14,8 @@
 namespace tarvessa {
 
 enum class HistoryMode { Text, Hex };
+// What a save or a count of the history takes: every block, or the selection.
+enum class HistoryScope { All, Selection };
 
 struct HistoryLine {
     enum class Kind : uint8_t { Header, Body, Opened };

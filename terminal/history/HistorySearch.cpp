@@ -42,11 +42,11 @@ public:
     }
     size_t Size() const { return needle_.size(); }
 
-    // The first match at or after from, or npos.
+    // The first match at or after from, or kNoMatch.
     size_t Find(const unsigned char* hay, size_t n, size_t from) const {
         const size_t m = needle_.size();
         if (m == 0 || n < m)
-            return npos;
+            return kNoMatch;
         size_t at = from;
         while (at + m <= n) {
             size_t i = m;
@@ -57,9 +57,9 @@ public:
                 return at;
             at += skip_[fold_[hay[at + m - 1]]];
         }
-        return npos;
+        return kNoMatch;
     }
-    static constexpr size_t npos = size_t(-1);
+    static constexpr size_t kNoMatch = size_t(-1);
 
 private:
     std::array<unsigned char, 256> fold_{};
@@ -101,7 +101,7 @@ public:
         BlockWithFollowing(buffer_, seq, m - 1, hay_);
         bool decoded = false;
         for (size_t at = finder_.Find(hay_.data(), hay_.size(), 0);
-             at != Finder::npos && at < entry.size;
+             at != Finder::kNoMatch && at < entry.size;
              at = finder_.Find(hay_.data(), hay_.size(), at + 1)) {
             if (text_) { // a hit inside a double-byte character is no hit
                 if (!decoded) {

@@ -14,12 +14,12 @@ namespace {
 
 // A node appears, gets its owner and mode from udev, or a link is put in
 // place by rename; the watched directory itself may go away.
-constexpr uint32_t WatchMask =
+constexpr uint32_t kWatchMask =
     IN_CREATE | IN_ATTRIB | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Pauses between the tries after a failed open, in ms; then only a change
 // at the path tries again.
-constexpr std::array<int, 5> RetryPauses = {250, 500, 1000, 2000, 4000};
+constexpr std::array<int, 5> kRetryPauses = {250, 500, 1000, 2000, 4000};
 
 // Without inotify (its instances per user can run out) or a directory to
 // watch, the path is looked at on this period instead.
@@ -36,13 +36,13 @@ DeviceWatch::DeviceWatch(DeviceIdentity device, PortEnvironment env, QObject* pa
       inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     device_.path = AbsolutePath(device_.path);
     retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &DeviceWatch::check);
-    connect(&fallback_, &QTimer::timeout, this, &DeviceWatch::check);
+    connect(&retry_, &QTimer::timeout, this, &DeviceWatch::Check);
+    connect(&fallback_, &QTimer::timeout, this, &DeviceWatch::Check);
     if (inotify_) {
         notifier_ = std::make_unique<QSocketNotifier>(inotify_.get(), QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, &DeviceWatch::readEvents);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, &DeviceWatch::ReadEvents);
     }
-    arm();
+    Arm();
 }
 
 DeviceWatch::~DeviceWatch() = default;
@@ -56,13 +56,13 @@ void DeviceWatch::Stop() {
 }
 
 void DeviceWatch::RetryLater() {
-    if (stopped_ || retries_ >= RetryPauses.size())
+    if (stopped_ || retries_ >= kRetryPauses.size())
         return;
-    retry_.start(RetryPauses[retries_++]);
+    retry_.start(kRetryPauses[retries_++]);
 }
 
 // Watches the deepest directory on the way to the device that exists now.
-void DeviceWatch::arm() {
+void DeviceWatch::Arm() {
     QFileInfo next(device_.path);
     QString dir = next.path();
     while (!QFileInfo(dir).isDir() && dir != QLatin1String("/")) {
@@ -75,7 +75,7 @@ void DeviceWatch::arm() {
     if (watch_ >= 0)
         ::inotify_rm_watch(inotify_.get(), watch_);
     watch_ = inotify_ ? ::inotify_add_watch(inotify_.get(), QFile::encodeName(dir).constData(),
-                                            WatchMask)
+                                            kWatchMask)
                       : -1;
     watchedDir_ = watch_ >= 0 ? dir : QString();
     if (watch_ < 0 && !stopped_)
@@ -84,7 +84,7 @@ void DeviceWatch::arm() {
         fallback_.stop();
 }
 
-void DeviceWatch::readEvents() {
+void DeviceWatch::ReadEvents() {
     bool relevant = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -116,11 +116,11 @@ void DeviceWatch::readEvents() {
         return;
     retries_ = 0;
     retry_.stop();
-    arm();
-    check();
+    Arm();
+    Check();
 }
 
-void DeviceWatch::check() {
+void DeviceWatch::Check() {
     if (stopped_ || !QFileInfo::exists(device_.path))
         return;
     if (IsSameDevice(device_, IdentityOf(device_.path, env_)))

@@ -38,9 +38,9 @@ signals:
     void DeviceBack();
 
 private:
-    void arm();
-    void readEvents();
-    void check();
+    void Arm();
+    void ReadEvents();
+    void Check();
 
     DeviceIdentity device_;
     PortEnvironment env_;

@@ -8,14 +8,14 @@
 namespace tarvessa {
 
 int ChunkSizeFor(uint32_t baudRate, TByteSize byteSize, TParity parity, TStopBits stopBits) {
-    constexpr double LineTime = 0.050;
-    constexpr int Smallest = 64;
-    constexpr int Largest = 65535;
+    constexpr double kLineTime = 0.050;
+    constexpr int kSmallest = 64;
+    constexpr int kLargest = 65535;
     const double stop = stopBits == TStopBits::_1 ? 1.0 : stopBits == TStopBits::_1_5 ? 1.5 : 2.0;
     const double bitsPerByte =
         1.0 + (5 + int(byteSize)) + (parity == TParity::None ? 0.0 : 1.0) + stop;
-    const double bytes = double(baudRate) / bitsPerByte * LineTime;
-    return int(std::clamp(bytes, double(Smallest), double(Largest)));
+    const double bytes = double(baudRate) / bitsPerByte * kLineTime;
+    return int(std::clamp(bytes, double(kSmallest), double(kLargest)));
 }
 
 void RateMeter::Start(TimePoint now) {

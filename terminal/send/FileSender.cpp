@@ -74,13 +74,13 @@ bool FileSender::Start(const QString& path, int chunkSize, Line line, QString* w
         this,
         [this] {
             if (state_ == State::Starting)
-                sendNext();
+                SendNext();
         },
         Qt::QueuedConnection);
     return true;
 }
 
-void FileSender::sendNext() {
+void FileSender::SendNext() {
     if (!chunk_)
         chunk_ = std::make_unique<char[]>(size_t(chunkSize_));
     ssize_t n;
@@ -89,7 +89,7 @@ void FileSender::sendNext() {
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         error_ = ErrnoText(errno);
-        return finish(End::ReadFailed);
+        return Finish(End::ReadFailed);
     }
     if (n == 0) {
         // All handed over: the end comes when it has left the port.
@@ -100,7 +100,7 @@ void FileSender::sendNext() {
         return Refresh();
     }
     if (!line_.write(chunk_.get(), uint16_t(n)))
-        return finish(End::WriteRefused);
+        return Finish(End::WriteRefused);
     inFlight_ = n;
     handedOver_ += n;
     if (line_.accepted && line_.waiting)
@@ -111,7 +111,7 @@ void FileSender::sendNext() {
 // What of the file has left the port: the line's accepted bytes less those
 // still waiting are all that went, in order, so a chunk has gone as far as
 // that count has passed its start.
-void FileSender::measure() {
+void FileSender::Measure() {
     const std::optional<uint64_t> waiting =
         line_.waiting ? line_.waiting() : std::optional<uint64_t>();
     if (!waiting) {
@@ -143,10 +143,10 @@ void FileSender::measure() {
 void FileSender::Refresh() {
     if (!Running())
         return;
-    measure();
+    Measure();
     if (state_ == State::Draining && (!measured_ || onWay_.empty())) {
         sent_ = handedOver_;
-        finish(drainedEnd_);
+        Finish(drainedEnd_);
     }
 }
 
@@ -155,24 +155,23 @@ void FileSender::LineEmpty() {
         return;
     taken_ += inFlight_;
     inFlight_ = 0;
-    measure();
-    emit Progress(sent_, total_);
-    sendNext();
+    Measure();
+    SendNext();
 }
 
 void FileSender::Cancel() {
     if (Running())
-        finish(End::Cancelled);
+        Finish(End::Cancelled);
 }
 
 void FileSender::Stop() {
     if (Running())
-        finish(End::Stopped);
+        Finish(End::Stopped);
 }
 
-void FileSender::finish(End end) {
+void FileSender::Finish(End end) {
     if (end != End::Done && end != End::Shrunk)
-        measure(); // the last look, while the line is still there
+        Measure(); // the last look, while the line is still there
     state_ = State::Idle;
     file_.reset();
     chunk_.reset();

@@ -70,7 +70,6 @@ public:
     qsizetype HeldBytes() const { return chunk_ ? chunkSize_ : 0; }
 
 signals:
-    void Progress(int64_t sent, int64_t total);
     void Finished(tarvessa::FileSender::End end);
 
 private:
@@ -82,9 +81,9 @@ private:
         uint64_t end;
         int64_t size;
     };
-    void sendNext();
-    void measure();
-    void finish(End end);
+    void SendNext();
+    void Measure();
+    void Finish(End end);
 
     State state_ = State::Idle;
     UniqueFd file_;

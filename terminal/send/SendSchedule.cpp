@@ -7,7 +7,7 @@ namespace tarvessa {
 void SendSchedule::Start(TimePoint now, Interval interval) {
     running_ = true;
     start_ = now;
-    interval_ = std::clamp(interval, MinInterval, MaxInterval);
+    interval_ = std::clamp(interval, kMinInterval, kMaxInterval);
     next_ = 0;
     taken_ = 0;
     missed_ = 0;

@@ -16,10 +16,10 @@ public:
     using TimePoint = Clock::time_point;
     using Interval = std::chrono::milliseconds;
 
-    static constexpr Interval MinInterval{10};
-    static constexpr Interval MaxInterval{std::chrono::hours(24)};
+    static constexpr Interval kMinInterval{10};
+    static constexpr Interval kMaxInterval{std::chrono::hours(24)};
     static bool Valid(Interval interval) {
-        return interval >= MinInterval && interval <= MaxInterval;
+        return interval >= kMinInterval && interval <= kMaxInterval;
     }
 
     // Tick 0 falls at `now`. An interval out of range is clamped into it.
@@ -41,7 +41,7 @@ public:
 private:
     bool running_ = false;
     TimePoint start_{};
-    Interval interval_{MinInterval};
+    Interval interval_{kMinInterval};
     uint64_t next_ = 0; // the index of the next tick
     uint64_t taken_ = 0;
     uint64_t missed_ = 0;

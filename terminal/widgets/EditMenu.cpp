@@ -31,33 +31,33 @@ EditMenu::EditMenu(QLineEdit* field) : QMenu(field), field_(field) {
     setObjectName(QStringLiteral("qt_edit_menu"));
     const bool editable = !field->isReadOnly();
     if (editable) {
-        undo_ = addStandard(Caption("&Undo", QKeySequence::Undo), QStringLiteral("edit-undo"));
+        undo_ = AddStandard(Caption("&Undo", QKeySequence::Undo), QStringLiteral("edit-undo"));
         connect(undo_, &QAction::triggered, field, &QLineEdit::undo);
-        redo_ = addStandard(Caption("&Redo", QKeySequence::Redo), QStringLiteral("edit-redo"));
+        redo_ = AddStandard(Caption("&Redo", QKeySequence::Redo), QStringLiteral("edit-redo"));
         connect(redo_, &QAction::triggered, field, &QLineEdit::redo);
         addSeparator();
-        cut_ = addStandard(Caption("Cu&t", QKeySequence::Cut), QStringLiteral("edit-cut"));
+        cut_ = AddStandard(Caption("Cu&t", QKeySequence::Cut), QStringLiteral("edit-cut"));
         connect(cut_, &QAction::triggered, field, &QLineEdit::cut);
     }
-    copy_ = addStandard(Caption("&Copy", QKeySequence::Copy), QStringLiteral("edit-copy"));
+    copy_ = AddStandard(Caption("&Copy", QKeySequence::Copy), QStringLiteral("edit-copy"));
     connect(copy_, &QAction::triggered, field, &QLineEdit::copy);
     if (editable) {
-        paste_ = addStandard(Caption("&Paste", QKeySequence::Paste), QStringLiteral("edit-paste"));
+        paste_ = AddStandard(Caption("&Paste", QKeySequence::Paste), QStringLiteral("edit-paste"));
         connect(paste_, &QAction::triggered, field, &QLineEdit::paste);
-        delete_ = addStandard(Caption("Delete"), QStringLiteral("edit-delete"));
+        delete_ = AddStandard(Caption("Delete"), QStringLiteral("edit-delete"));
         connect(delete_, &QAction::triggered, field, [field] {
             if (field->hasSelectedText()) // the selection only, never the character after
                 field->del();
         });
     }
     addSeparator();
-    selectAll_ = addStandard(Caption("Select All", QKeySequence::SelectAll), {});
+    selectAll_ = AddStandard(Caption("Select All", QKeySequence::SelectAll), {});
     connect(selectAll_, &QAction::triggered, field, &QLineEdit::selectAll);
     connect(this, &QMenu::aboutToShow, this, &EditMenu::Refresh);
     Refresh();
 }
 
-QAction* EditMenu::addStandard(const QString& caption, const QString& icon) {
+QAction* EditMenu::AddStandard(const QString& caption, const QString& icon) {
     QAction* action = addAction(caption);
     if (!icon.isEmpty()) {
         const QIcon themed = QIcon::fromTheme(icon);

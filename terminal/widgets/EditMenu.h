@@ -24,7 +24,7 @@ public:
     void Refresh();
 
 private:
-    QAction* addStandard(const QString& caption, const QString& icon);
+    QAction* AddStandard(const QString& caption, const QString& icon);
 
     QLineEdit* field_;
     QAction* undo_ = nullptr;

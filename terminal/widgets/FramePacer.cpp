@@ -23,7 +23,7 @@ int ScreenFrameMs() {
 FramePacer::FramePacer(QObject* parent) : QObject(parent), frameMs_(ScreenFrameMs()) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &FramePacer::fire);
+    connect(&timer_, &QTimer::timeout, this, &FramePacer::Fire);
 }
 
 void FramePacer::SetMinSpacing(std::chrono::milliseconds spacing) {
@@ -57,12 +57,12 @@ void FramePacer::FlushNow() {
     if (!timer_.isActive())
         return;
     timer_.stop();
-    fire();
+    Fire();
 }
 
-void FramePacer::fire() {
+void FramePacer::Fire() {
     sinceFrame_.start();
-    emit frame();
+    emit Frame();
 }
 
 } // namespace tarvessa

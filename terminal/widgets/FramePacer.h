@@ -9,7 +9,7 @@ namespace tarvessa {
 
 // Work whose only effect is pixels (laying out a field's text, redrawing the
 // chart) is asked for with Request() as often as data arrives, and done when
-// frame() fires: at most once per frame of the screen, always with the latest
+// Frame() fires: at most once per frame of the screen, always with the latest
 // state. After a quiet spell the frame comes on the next pass of the event
 // loop, so a single block is on screen at once. A pacer may be given a longer
 // spacing than a frame, for a window whose pictures cost more than they tell.
@@ -32,10 +32,10 @@ public:
     void MarkDrawn();
 
 signals:
-    void frame();
+    void Frame();
 
 private:
-    void fire();
+    void Fire();
     int SpacingMs() const;
     int WaitMs() const; // until the next frame may come
 

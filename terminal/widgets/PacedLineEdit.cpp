@@ -10,7 +10,7 @@ namespace tarvessa {
 
 PacedLineEdit::PacedLineEdit(FramePacer& pacer, QWidget* parent)
     : QLineEdit(parent), pacer_(&pacer) {
-    connect(&pacer, &FramePacer::frame, this, &PacedLineEdit::applyPending);
+    connect(&pacer, &FramePacer::Frame, this, &PacedLineEdit::ApplyPending);
     // A write through the base class (or the user's typing) is newer than
     // anything pending.
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -19,12 +19,12 @@ PacedLineEdit::PacedLineEdit(FramePacer& pacer, QWidget* parent)
     });
 }
 
-void PacedLineEdit::setTextAtFrame(QString text) {
+void PacedLineEdit::SetTextAtFrame(QString text) {
     pending_ = std::move(text);
     pacer_->Request();
 }
 
-void PacedLineEdit::applyPending() {
+void PacedLineEdit::ApplyPending() {
     if (!pending_)
         return;
     QString text = std::move(*pending_);
@@ -42,7 +42,7 @@ void PacedLineEdit::applyPending() {
 
 QString PacedLineEdit::text() const {
     // The laid-out text is only a picture of the latest one.
-    const_cast<PacedLineEdit*>(this)->applyPending();
+    const_cast<PacedLineEdit*>(this)->ApplyPending();
     return QLineEdit::text();
 }
 
@@ -54,7 +54,7 @@ void PacedLineEdit::setText(const QString& text) {
 
 bool PacedLineEdit::event(QEvent* e) {
     if (pending_ && e->type() != QEvent::Paint)
-        applyPending();
+        ApplyPending();
     return QLineEdit::event(e);
 }
 
@@ -69,7 +69,7 @@ public:
     explicit PacedLineEditAccessible(PacedLineEdit* edit)
         : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
-    PacedLineEdit* edit() const { return static_cast<PacedLineEdit*>(widget()); }
+    PacedLineEdit* Edit() const { return static_cast<PacedLineEdit*>(widget()); }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface)
@@ -81,19 +81,19 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return edit()->text();
+            return Edit()->text();
         return QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
-        if (t == QAccessible::Value && !edit()->isReadOnly())
-            edit()->setText(text);
+        if (t == QAccessible::Value && !Edit()->isReadOnly())
+            Edit()->setText(text);
         else
             QAccessibleWidget::setText(t, text);
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.editable = !edit()->isReadOnly();
-        s.readOnly = edit()->isReadOnly();
+        s.editable = !Edit()->isReadOnly();
+        s.readOnly = Edit()->isReadOnly();
         s.selectableText = true;
         return s;
     }
@@ -101,39 +101,39 @@ public:
     // Text interface.
     void selection(int index, int* start, int* end) const override {
         *start = *end = 0;
-        if (index == 0 && edit()->hasSelectedText()) {
-            *start = edit()->selectionStart();
-            *end = *start + edit()->selectionLength();
+        if (index == 0 && Edit()->hasSelectedText()) {
+            *start = Edit()->selectionStart();
+            *end = *start + Edit()->selectionLength();
         }
     }
-    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override {
         if (index == 0)
-            edit()->deselect();
+            Edit()->deselect();
     }
     void setSelection(int index, int start, int end) override {
         if (index == 0)
-            edit()->setSelection(start, end - start);
+            Edit()->setSelection(start, end - start);
     }
     int cursorPosition() const override {
-        edit()->applyPending();
-        return edit()->cursorPosition();
+        Edit()->ApplyPending();
+        return Edit()->cursorPosition();
     }
     void setCursorPosition(int position) override {
-        edit()->applyPending();
-        edit()->setCursorPosition(position);
+        Edit()->ApplyPending();
+        Edit()->setCursorPosition(position);
     }
     QString text(int start, int end) const override {
-        return edit()->text().mid(start, end - start);
+        return Edit()->text().mid(start, end - start);
     }
-    int characterCount() const override { return static_cast<int>(edit()->text().size()); }
+    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
     QRect characterRect(int) const override {
-        const QRect r = edit()->cursorRect();
-        return QRect(edit()->mapToGlobal(r.topLeft()), r.size());
+        const QRect r = Edit()->cursorRect();
+        return QRect(Edit()->mapToGlobal(r.topLeft()), r.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
-        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
     }
     void scrollToSubstring(int start, int) override { setCursorPosition(start); }
     QString attributes(int offset, int* start, int* end) const override {
@@ -145,11 +145,11 @@ public:
     void deleteText(int start, int end) override { replaceText(start, end, {}); }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int start, int end, const QString& text) override {
-        if (edit()->isReadOnly())
+        if (Edit()->isReadOnly())
             return;
-        QString s = edit()->text();
+        QString s = Edit()->text();
         s.replace(start, end - start, text);
-        edit()->setText(s);
+        Edit()->setText(s);
     }
 };
 

@@ -19,9 +19,9 @@ public:
     PacedLineEdit(FramePacer& pacer, QWidget* parent);
 
     // Shown at the next frame; a later text or setText() replaces it.
-    void setTextAtFrame(QString text);
-    void applyPending();
-    bool hasPending() const { return pending_.has_value(); }
+    void SetTextAtFrame(QString text);
+    void ApplyPending();
+    bool HasPending() const { return pending_.has_value(); }
 
     // These hide QLineEdit's on purpose: reads see the latest text, a direct
     // write drops what is pending.

@@ -18,24 +18,24 @@ TTimer::TTimer(QObject* parent) : QObject(parent) {
         if (OnTimer)
             OnTimer();
     });
-    restart();
+    Restart();
 }
 
 void TTimer::SetEnabled(bool value) {
     if (value == enabled_)
         return;
     enabled_ = value;
-    restart();
+    Restart();
 }
 
 void TTimer::SetInterval(int milliseconds) {
     if (milliseconds == interval_)
         return;
     interval_ = milliseconds;
-    restart();
+    Restart();
 }
 
-void TTimer::restart() {
+void TTimer::Restart() {
     timer_.stop();
     if (enabled_ && interval_ > 0)
         timer_.start(std::max(1, static_cast<int>(std::lround(interval_ * timeScale))));

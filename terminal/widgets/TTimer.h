@@ -27,7 +27,7 @@ public:
     static void SetTimeScaleForTests(double factor);
 
 private:
-    void restart();
+    void Restart();
 
     QTimer timer_;
     bool enabled_ = true;

@@ -21,11 +21,11 @@ void TForm1::ShowBlock(const char* block, size_t blockLength) {
 
     // The texts are laid out at the next frame; a read before it sees them.
     if (InTextMode()) {
-        Edit3->setTextAtFrame(QStringLiteral("Receive Data By COM-10"));
-        Edit5->setTextAtFrame(BytesToDisplayText(bytes, length));
+        Edit3->SetTextAtFrame(QStringLiteral("Receive Data By COM-10"));
+        Edit5->SetTextAtFrame(BytesToDisplayText(bytes, length));
     } else {
-        Edit3->setTextAtFrame(QStringLiteral("Receive Data By COM-16"));
-        Edit5->setTextAtFrame(BytesToHexPairs(bytes, length));
+        Edit3->SetTextAtFrame(QStringLiteral("Receive Data By COM-16"));
+        Edit5->SetTextAtFrame(BytesToHexPairs(bytes, length));
     }
 
     std::memset(ReceiveBuffer.data(), 0, kReadBlockSize);

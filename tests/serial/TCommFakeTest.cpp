@@ -296,7 +296,7 @@ TEST_F(TCommFake, LineEventsErrorBeforeModemAndBitsCombined) {
     comm.OnRequestHangup = [&](TComm*) { seen.push_back("hangup"); };
     comm.OpenPort();
     state->Push(LineEventStatus::Ok, {LineError::CE_FRAME | LineError::CE_OVERRUN, 8});
-    state->Push(LineEventStatus::Ok, {0, ModemEventCarrier | ModemEventRing});
+    state->Push(LineEventStatus::Ok, {0, kModemEventCarrier | kModemEventRing});
     state->Push(LineEventStatus::Ok, {LineError::CE_BREAK, 0});
     state->Push(LineEventStatus::Ok, {}); // nothing happened: nothing posted
     ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 4; }));

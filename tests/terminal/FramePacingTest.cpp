@@ -101,7 +101,7 @@ TEST_F(FramePacing, APacersOwnSpacingHoldsTheNextFrame) {
     using namespace std::chrono_literals;
     FramePacer pacer;
     int frames = 0;
-    QObject::connect(&pacer, &FramePacer::frame, [&] { ++frames; });
+    QObject::connect(&pacer, &FramePacer::Frame, [&] { ++frames; });
     pacer.Request();
     ASSERT_TRUE(WaitUntil([&] { return frames == 1; })); // after a quiet spell, at once
 

@@ -203,7 +203,7 @@ TEST_F(GlyphInk, DegreesCelsiusIsDrawnByTheWidgets) {
     auto receive = [&](const QString& text) {
         const QByteArray b = TextToBytes(text);
         form->Comm1ReceiveData(form->Comm1, b.constData(), uint16_t(b.size()));
-        form->Edit5->applyPending();
+        form->Edit5->ApplyPending();
         return form->Edit5->grab().toImage();
     };
     auto send = [&](const QString& text) {

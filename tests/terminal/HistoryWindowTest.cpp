@@ -186,13 +186,15 @@ TEST_F(HistoryWindow, FindsOverBlocksCopiesAndSaves) {
 
     QString reason;
     const QString raw = dir.path() + QStringLiteral("/sel.bin");
-    ASSERT_TRUE(window->Save(raw, false, true, reason)) << reason.toStdString();
+    ASSERT_TRUE(window->Save(raw, CaptureFormat::Raw, HistoryScope::Selection, reason))
+        << reason.toStdString();
     QFile rawFile(raw);
     ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(rawFile.readAll(), QByteArray("hello"));
 
     const QString log = dir.path() + QStringLiteral("/all.log");
-    ASSERT_TRUE(window->Save(log, true, false, reason)) << reason.toStdString();
+    ASSERT_TRUE(window->Save(log, CaptureFormat::Log, HistoryScope::All, reason))
+        << reason.toStdString();
     QFile logFile(log);
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     const QStringList logLines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'));
@@ -200,8 +202,8 @@ TEST_F(HistoryWindow, FindsOverBlocksCopiesAndSaves) {
     EXPECT_TRUE(logLines[0].endsWith(QStringLiteral("\t7\t73 61 79 20 68 65 6C\tsay hel")));
     EXPECT_TRUE(
         logLines[1].endsWith(QStringLiteral("\t10\t6C 6F 20 77 6F 72 6C 64 0D 0A\tlo world␍␊")));
-    EXPECT_FALSE(
-        window->Save(dir.path() + QStringLiteral("/no/such/dir.bin"), false, false, reason));
+    EXPECT_FALSE(window->Save(dir.path() + QStringLiteral("/no/such/dir.bin"), CaptureFormat::Raw,
+                              HistoryScope::All, reason));
     EXPECT_FALSE(reason.isEmpty());
 
     // A change of rate reopens the port: a second mark with the new rate.

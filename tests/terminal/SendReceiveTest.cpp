@@ -139,7 +139,7 @@ TEST_F(SendReceive, AreasShowASetTextFromItsStart) {
     const auto receive = [&](const char* mode) {
         form->Button6->setText(mode);
         form->Comm1ReceiveData(form->Comm1, block.constData(), uint16_t(block.size()));
-        ASSERT_TRUE(WaitUntil([&] { return !form->Edit5->hasPending(); })); // the next frame
+        ASSERT_TRUE(WaitUntil([&] { return !form->Edit5->HasPending(); })); // the next frame
     };
     const auto setThroughAccessibility = [](QLineEdit* area, const QString& text) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(area);

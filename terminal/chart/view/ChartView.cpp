@@ -66,7 +66,7 @@ ChartView::ChartView(QWidget* window, QRect geometry, std::function<Input()> inp
     setObjectName(QStringLiteral("ChartView"));
     Build(window, geometry);
     BuildMenu();
-    connect(&pacer_, &FramePacer::frame, this, &ChartView::DrawFrame);
+    connect(&pacer_, &FramePacer::Frame, this, &ChartView::DrawFrame);
 }
 
 void ChartView::Build(QWidget* window, QRect geometry) {

@@ -42,7 +42,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return view()->VisibleText();
+            return View()->VisibleText();
         return QAccessibleWidget::text(t);
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
@@ -52,43 +52,43 @@ public:
     }
 
     void selection(int index, int* start, int* end) const override {
-        const auto [a, b] = view()->VisibleSelection();
+        const auto [a, b] = View()->VisibleSelection();
         const bool one = index == 0 && b > a;
         *start = one ? a : 0;
         *end = one ? b : 0;
     }
     int selectionCount() const override {
-        const auto [a, b] = view()->VisibleSelection();
+        const auto [a, b] = View()->VisibleSelection();
         return b > a ? 1 : 0;
     }
-    void addSelection(int start, int end) override { view()->SelectVisible(start, end); }
+    void addSelection(int start, int end) override { View()->SelectVisible(start, end); }
     void removeSelection(int index) override {
         if (index == 0)
-            view()->ClearSelection();
+            View()->ClearSelection();
     }
     void setSelection(int index, int start, int end) override {
         if (index == 0)
-            view()->SelectVisible(start, end);
+            View()->SelectVisible(start, end);
     }
     // No caret of its own: the end of the selection stands for it.
-    int cursorPosition() const override { return view()->VisibleSelection().second; }
-    void setCursorPosition(int position) override { view()->SelectVisible(position, position); }
+    int cursorPosition() const override { return View()->VisibleSelection().second; }
+    void setCursorPosition(int position) override { View()->SelectVisible(position, position); }
 
     QString text(int start, int end) const override {
-        const QString all = view()->VisibleText();
+        const QString all = View()->VisibleText();
         if (start < 0 || end > all.size() || start > end)
             return {};
         return all.mid(start, end - start);
     }
-    int characterCount() const override { return int(view()->VisibleText().size()); }
+    int characterCount() const override { return int(View()->VisibleText().size()); }
     QRect characterRect(int offset) const override {
-        const QRect box = view()->VisibleCharRect(offset);
+        const QRect box = View()->VisibleCharRect(offset);
         if (box.isNull())
             return {};
-        return QRect(view()->viewport()->mapToGlobal(box.topLeft()), box.size());
+        return QRect(View()->viewport()->mapToGlobal(box.topLeft()), box.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
-        return view()->VisibleOffsetAt(view()->viewport()->mapFromGlobal(point));
+        return View()->VisibleOffsetAt(View()->viewport()->mapFromGlobal(point));
     }
     void scrollToSubstring(int, int) override {} // all of it is on screen already
     QString attributes(int, int* start, int* end) const override {
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    HistoryView* view() const { return static_cast<HistoryView*>(widget()); }
+    HistoryView* View() const { return static_cast<HistoryView*>(widget()); }
 };
 
 QAccessibleInterface* HistoryViewFactory(const QString& className, QObject* object) {
@@ -580,8 +580,9 @@ void HistoryView::ClearSelection() {
 }
 
 void HistoryView::ForEachBlock(
-    bool selectionOnly,
+    HistoryScope scope,
     const std::function<void(const HistoryEntry&, uint32_t, uint32_t)>& take) const {
+    const bool selectionOnly = scope == HistoryScope::Selection;
     if (buffer_.Empty() || (selectionOnly && !HasSelection()))
         return;
     HistoryPos from{buffer_.FirstSeq(), 0};
@@ -603,7 +604,8 @@ void HistoryView::ForEachBlock(
 
 uint64_t HistoryView::SelectedBytes() const {
     uint64_t bytes = 0;
-    ForEachBlock(true, [&](const HistoryEntry&, uint32_t a, uint32_t b) { bytes += b - a; });
+    ForEachBlock(HistoryScope::Selection,
+                 [&](const HistoryEntry&, uint32_t a, uint32_t b) { bytes += b - a; });
     return bytes;
 }
 

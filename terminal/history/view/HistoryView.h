@@ -59,9 +59,9 @@ public:
     // Puts the selection on the clipboard; one over kCopyLimit is refused
     // with CopyRefused.
     void CopySelection();
-    // The bytes of each block in the selection (or of every block).
+    // The bytes of each block in the scope.
     void
-    ForEachBlock(bool selectionOnly,
+    ForEachBlock(HistoryScope scope,
                  const std::function<void(const HistoryEntry&, uint32_t, uint32_t)>& take) const;
 
     // Finds the query from the selection on (or from the start / end),

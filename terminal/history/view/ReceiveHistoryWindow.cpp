@@ -62,7 +62,7 @@ ReceiveHistoryWindow::ReceiveHistoryWindow(HistoryBuffer& buffer, Notify notify,
     // While blocks pour in, about 30 pictures a second are plenty to read by
     // and leave the window's thread to the data.
     pacer_.SetMinSpacing(std::chrono::milliseconds(33));
-    connect(&pacer_, &FramePacer::frame, this, &ReceiveHistoryWindow::DrawFrame);
+    connect(&pacer_, &FramePacer::Frame, this, &ReceiveHistoryWindow::DrawFrame);
     copy_->setEnabled(false);
     saveSelection_->setEnabled(false);
     UpdateStatus();
@@ -93,9 +93,9 @@ QToolBar* ReceiveHistoryWindow::BuildToolBar() {
         ->setToolTip(QStringLiteral("Next (F3, Enter)"));
     bar->addSeparator();
     copy_ = bar->addAction(QStringLiteral("Copy"), this, &ReceiveHistoryWindow::Copy);
-    bar->addAction(QStringLiteral("Save as…"), this, [this] { SaveAs(false); });
+    bar->addAction(QStringLiteral("Save as…"), this, [this] { SaveAs(HistoryScope::All); });
     saveSelection_ = new QAction(QStringLiteral("Save selection as…"), this);
-    connect(saveSelection_, &QAction::triggered, this, [this] { SaveAs(true); });
+    connect(saveSelection_, &QAction::triggered, this, [this] { SaveAs(HistoryScope::Selection); });
     bar->addAction(QStringLiteral("Clear"), this, &ReceiveHistoryWindow::Clear);
     bar->addSeparator();
     AddCapField(bar);
@@ -239,28 +239,25 @@ void ReceiveHistoryWindow::Copy() {
     view_->CopySelection();
 }
 
-void ReceiveHistoryWindow::SaveAs(bool selectionOnly) {
-    auto* dialog = new QFileDialog(this, selectionOnly ? QStringLiteral("Save selection as")
-                                                       : QStringLiteral("Save as"));
+void ReceiveHistoryWindow::SaveAs(HistoryScope scope) {
+    auto* dialog =
+        new QFileDialog(this, scope == HistoryScope::Selection ? QStringLiteral("Save selection as")
+                                                               : QStringLiteral("Save as"));
     dialog->setObjectName(QStringLiteral("HistorySaveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(CaptureFileFilters());
     ExplainLongNames(dialog);
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this, dialog, selectionOnly](const QString& path) {
-                const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
-                QString reason;
-                if (!Save(path, CaptureFormatFor(path, chosen) == CaptureFormat::Log, selectionOnly,
-                          reason) &&
-                    notify_)
-                    notify_(NoticeTitle::Error,
-                            QStringLiteral("无法保存：%1（%2）").arg(path, reason));
-            });
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, scope](const QString& path) {
+        const CaptureFormat chosen = CaptureFormatOfFilter(dialog->selectedNameFilter());
+        QString reason;
+        if (!Save(path, CaptureFormatFor(path, chosen), scope, reason) && notify_)
+            notify_(NoticeTitle::Error, QStringLiteral("无法保存：%1（%2）").arg(path, reason));
+    });
     dialog->open();
 }
 
-bool ReceiveHistoryWindow::Save(const QString& path, bool log, bool selectionOnly,
+bool ReceiveHistoryWindow::Save(const QString& path, CaptureFormat format, HistoryScope scope,
                                 QString& reason) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -268,10 +265,10 @@ bool ReceiveHistoryWindow::Save(const QString& path, bool log, bool selectionOnl
         return false;
     }
     bool ok = true;
-    view_->ForEachBlock(selectionOnly, [&](const HistoryEntry& entry, uint32_t a, uint32_t b) {
+    view_->ForEachBlock(scope, [&](const HistoryEntry& entry, uint32_t a, uint32_t b) {
         if (!ok)
             return;
-        if (log) {
+        if (format == CaptureFormat::Log) {
             const QString line = ReceiveLogLine(QDateTime::fromMSecsSinceEpoch(entry.timeMs),
                                                 entry.data + a, b - a) +
                                  QLatin1Char('\n');
@@ -337,7 +334,7 @@ void ReceiveHistoryWindow::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(copy_);
     menu.addAction(QStringLiteral("Select all"), view_, &HistoryView::SelectAll);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Save as…"), this, [this] { SaveAs(false); });
+    menu.addAction(QStringLiteral("Save as…"), this, [this] { SaveAs(HistoryScope::All); });
     menu.addAction(saveSelection_);
     menu.addAction(QStringLiteral("Clear"), this, &ReceiveHistoryWindow::Clear);
     menu.exec(event->globalPos());

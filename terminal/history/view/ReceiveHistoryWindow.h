@@ -3,7 +3,9 @@
 // The window "Receive history": the ring's blocks as text or hexadecimal
 // lines, with search, copy, save and the cap.
 
+#include "terminal/capture/CaptureFormat.h"
 #include "terminal/history/HistoryBuffer.h"
+#include "terminal/history/HistoryLines.h"
 #include "terminal/widgets/FramePacer.h"
 
 #include <QWidget>
@@ -39,8 +41,8 @@ public:
     void FindNext();
     void FindPrevious();
     void Copy();
-    void SaveAs(bool selectionOnly); // asks for the file and the format
-    bool Save(const QString& path, bool log, bool selectionOnly, QString& reason);
+    void SaveAs(HistoryScope scope); // asks for the file and the format
+    bool Save(const QString& path, CaptureFormat format, HistoryScope scope, QString& reason);
     void Clear();
     void SetCapMiB(int mib); // kept within 1 to 4096
 

@@ -143,7 +143,7 @@ void SendTools::SendEveryToggled(bool checked) {
     if (!checked)
         return StopRepeat();
     sendEvery_->setChecked(false); // until it runs
-    const NumberRange range{SendSchedule::MinInterval.count(), SendSchedule::MaxInterval.count(),
+    const NumberRange range{SendSchedule::kMinInterval.count(), SendSchedule::kMaxInterval.count(),
                             QStringLiteral("ms")};
     if (const auto ms =
             AskNumber(links_.area->window(), QStringLiteral("Send every"),
