@@ -23,7 +23,7 @@
 #include "terminal/history/view/ReceiveHistory.h"
 #include "terminal/history/view/ReceiveHistoryWindow.h"
 #include "terminal/window/TForm1.h"
-#include "tests/terminal/Features.h"
+#include "tests/terminal/window/Features.h"
 #include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 

@@ -21,7 +21,7 @@
 #include "terminal/capture/CaptureFormat.h"
 #include "terminal/chart/WaveSampling.h"
 #include "terminal/window/TForm1.h"
-#include "tests/terminal/Features.h"
+#include "tests/terminal/window/Features.h"
 #include "tools/PseudoTerminal.h"
 #include "tools/SimPatterns.h"
 

@@ -1,4 +1,4 @@
-tarvessa_add_test(calculator_test LABEL calculator
+tarvessa_add_test(calculator_test CORE LABEL calculator
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/OperandTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ResultFormatTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ArithmeticTest.cpp

@@ -1,11 +1,11 @@
-tarvessa_add_test(serial_config_tests LABEL serial
+tarvessa_add_test(serial_config_tests CORE LABEL serial
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LineConfigTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/TCommFakeTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/PermissionHintTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/QueuesTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ReadDeadlineTest.cpp
     LIBS tarvessa_serial)
-tarvessa_add_test(serial_pty_tests LABEL serial
+tarvessa_add_test(serial_pty_tests CORE LABEL serial
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/TCommPtyTest.cpp
     LIBS tarvessa_serial)
 

@@ -25,4 +25,7 @@ struct ReportedError {
 // Every error report of the running test binary, oldest first.
 std::vector<ReportedError>& ReportedErrors();
 
+// Replaces the error report's sink by the recorder above (each test main does).
+void RecordErrorReports();
+
 } // namespace tarvessa::test

@@ -1,0 +1,125 @@
+// Received blocks are handled one by one, but laid out and drawn once per
+// frame: what a reader sees is always the latest block.
+#include "terminal/chart/WaveSampling.h"
+#include "tests/terminal/window/WindowFixture.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <qcustomplot.h>
+
+using namespace tarvessa;
+using namespace tarvessa::test;
+
+namespace {
+
+struct FramePacing : WindowFixture {
+    void receive(const QByteArray& bytes) {
+        form->Comm1ReceiveData(form->Comm1, bytes.constData(), uint16_t(bytes.size()));
+    }
+    // The laid-out text, which is what the screen shows.
+    static QString shown(QLineEdit* edit) { return edit->QLineEdit::text(); }
+    void waitForFrame() {
+        ASSERT_TRUE(WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return !form->Pacer.Pending();
+        }));
+    }
+};
+
+} // namespace
+
+TEST_F(FramePacing, EveryWayOfReadingAFieldSeesTheLatestBlock) {
+    form->Button6->setText("COM-16");
+    receive("\x01\x02");
+    receive("AB");
+    EXPECT_EQ(form->Edit5->text(), "4142");
+    EXPECT_EQ(form->Edit3->text(), "Receive Data By COM-16");
+
+    receive("C");
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(form->Edit5);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->text(QAccessible::Value), "43");
+    receive("DE");
+    ASSERT_NE(a11y->textInterface(), nullptr);
+    EXPECT_EQ(a11y->textInterface()->characterCount(), 4);
+    EXPECT_EQ(a11y->textInterface()->text(0, 4), "4445");
+
+    // A key or a click in the field (copy, select all) acts on the latest text.
+    receive("F");
+    QTest::keyClick(form->Edit5, Qt::Key_End);
+    EXPECT_EQ(shown(form->Edit5), "46");
+}
+
+TEST_F(FramePacing, ABurstIsLaidOutAndDrawnOnceWithTheLastBlock) {
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleAuto));
+    QSignalSpy layouts(form->Edit5, &QLineEdit::textChanged);
+    QSignalSpy replots(form->Chart1, &QCustomPlot::afterReplot);
+    waitForFrame();
+    layouts.clear();
+    replots.clear();
+
+    // The event loop is held while 200 blocks are handled.
+    QByteArray last;
+    for (int i = 0; i < 200; ++i) {
+        last = QByteArray(64, char(i));
+        receive(last);
+    }
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(replots.count(), 0);
+    // The chart's data is each block's at once.
+    ASSERT_EQ(form->Chart1->graph(0)->dataCount(), 64);
+    EXPECT_EQ(form->Chart1->graph(0)->data()->at(63)->value, 199.0);
+
+    waitForFrame();
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(replots.count(), 1);
+    EXPECT_EQ(shown(form->Edit5), QString(last.toHex().toUpper()));
+}
+
+TEST_F(FramePacing, AWriteAfterABlockIsNotUndoneByTheFrame) {
+    receive("A");
+    form->Edit3->setText("12"); // e.g. a calculator result
+    static_cast<QLineEdit*>(form->Edit5)->setText("typed");
+    waitForFrame();
+    EXPECT_EQ(shown(form->Edit3), "12");
+    EXPECT_EQ(shown(form->Edit5), "typed");
+}
+
+TEST_F(FramePacing, ASingleBlockIsShownOnTheNextPassOfTheEventLoop) {
+    waitForFrame();
+    QTest::qWait(2 * form->Pacer.FrameMs()); // quiet for more than a frame
+    receive("Hi");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(form->Edit5), "4869"); // hexadecimal while closed
+}
+
+// A pacer may space its frames wider than the screen's (the receive history
+// does): the next frame waits for the spacing, counted from a frame drawn
+// outside the pacer too.
+TEST_F(FramePacing, APacersOwnSpacingHoldsTheNextFrame) {
+    using namespace std::chrono_literals;
+    FramePacer pacer;
+    int frames = 0;
+    QObject::connect(&pacer, &FramePacer::Frame, [&] { ++frames; });
+    pacer.Request();
+    ASSERT_TRUE(WaitUntil([&] { return frames == 1; })); // after a quiet spell, at once
+
+    pacer.SetMinSpacing(1h);
+    pacer.Request();
+    QTest::qWait(3 * pacer.FrameMs());
+    EXPECT_EQ(frames, 1);
+    EXPECT_TRUE(pacer.Pending());
+    pacer.FlushNow();
+    EXPECT_EQ(frames, 2);
+
+    pacer.SetMinSpacing(0ms);
+    pacer.Request(); // due within a frame
+    pacer.SetMinSpacing(1h);
+    pacer.MarkDrawn();
+    QTest::qWait(3 * pacer.FrameMs());
+    EXPECT_EQ(frames, 2);
+    pacer.SetMinSpacing(0ms);
+    pacer.MarkDrawn();
+    ASSERT_TRUE(WaitUntil([&] { return frames == 3; }));
+}
