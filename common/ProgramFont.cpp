@@ -44,4 +44,10 @@ QFont FixedProgramFont(const QFont& platformFixedFont) {
     return f;
 }
 
+QFont PixelFont(const QFont& base, int pixels) {
+    QFont f = base;
+    f.setPixelSize(pixels);
+    return f;
+}
+
 } // namespace tarvessa

@@ -23,4 +23,8 @@ QFont TextProgramFont(const QFont& font);
 // would map and read the font file a second time.
 QFont FixedProgramFont(const QFont& platformFixedFont);
 
+// `base` at a size in pixels: the fixed window's controls are laid out in
+// pixels, so their text keeps its size whatever the screen's dots per inch.
+QFont PixelFont(const QFont& base, int pixels);
+
 } // namespace tarvessa

@@ -44,12 +44,6 @@ constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 // which the CJK font lacks; this family has them (Debian's fonts-symbola).
 const QString kControlPicturesFamily = QStringLiteral("Symbola");
 
-QFont PixelFont(const QFont& base, int pixels) {
-    QFont f = base;
-    f.setPixelSize(pixels);
-    return f;
-}
-
 void Paint(QWidget* w, QColor background, QColor text) {
     QPalette pal = w->palette();
     for (auto role : {QPalette::Base, QPalette::Button, QPalette::Window})

@@ -1,6 +1,7 @@
 #include "terminal/chart/view/ChartView.h"
 
 #include "common/ErrorReport.h"
+#include "common/ProgramFont.h"
 #include "notice/NoticeTitles.h"
 #include "serial/ReadBlockSize.h"
 #include "terminal/chart/ChartTable.h"
@@ -40,12 +41,6 @@ bool ChartHasPoints(const QCustomPlot* chart) {
         if (!chart->graph(i)->data()->isEmpty())
             return true;
     return false;
-}
-
-QFont PixelFont(const QFont& base, int pixels) {
-    QFont f = base;
-    f.setPixelSize(pixels);
-    return f;
 }
 
 QPushButton* MakeChartButton(QCustomPlot* chart, const char* name, QRect geometry,
