@@ -32,6 +32,7 @@ void RollingSeries::Clear() {
         ring.total = 0;
     }
     lastX_.reset();
+    ++clears_;
 }
 
 void RollingSeries::Append(int series, double x, double y) {

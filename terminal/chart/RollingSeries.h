@@ -36,6 +36,8 @@ public:
 
     // Forgets every sample; the counts start again at 0.
     void Clear();
+    // Grows at every Clear, so a reader that copies samples knows to start over.
+    uint64_t Clears() const { return clears_; }
 
     // The oldest sample of a full ring gives way. X is the caller's: the
     // sample's number for the modes' samples, the line's for text lines.
@@ -60,6 +62,7 @@ private:
     int capacity_;
     std::array<Ring, kSeriesCount> rings_;
     std::optional<double> lastX_;
+    uint64_t clears_ = 0;
 };
 
 // The samples of the waveform mode of the moment, block after block, into a
