@@ -135,6 +135,7 @@ NumberLines::NumberLines() {
 void NumberLines::Reset() {
     partial_.clear();
     overlong_ = false;
+    dropping_ = false;
     afterCr_ = false;
     names_ = {};
     used_ = {};
@@ -142,6 +143,13 @@ void NumberLines::Reset() {
     skippedLines_ = 0;
     skippedParts_ = 0;
     valueLines_ = 0;
+}
+
+void NumberLines::SkipToLineEnd() {
+    partial_.clear();
+    overlong_ = false;
+    afterCr_ = false;
+    dropping_ = true;
 }
 
 int NumberLines::SeriesInUse() const {
@@ -166,6 +174,8 @@ void NumberLines::Feed(const char* data, size_t n, RollingSeries& out) {
         const std::string_view piece(data + i, j - i);
         if (j == n) {
             // Cut by the block's end: kept for the next block.
+            if (dropping_)
+                return;
             if (!overlong_ && partial_.size() + piece.size() <= kMaxLine)
                 partial_.append(piece);
             else {
@@ -174,7 +184,9 @@ void NumberLines::Feed(const char* data, size_t n, RollingSeries& out) {
             }
             return;
         }
-        if (overlong_ || partial_.size() + piece.size() > kMaxLine) {
+        if (dropping_) {
+            dropping_ = false;
+        } else if (overlong_ || partial_.size() + piece.size() > kMaxLine) {
             ++skippedLines_;
         } else if (partial_.empty()) {
             TakeLine(piece, out);

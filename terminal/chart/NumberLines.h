@@ -48,6 +48,9 @@ public:
     void Feed(const char* data, size_t n, RollingSeries& out);
     // Forgets the names, the counts and a cut line.
     void Reset();
+    // The stream may be in the middle of a line (a port just opened): what
+    // comes before the next line end is dropped, not counted.
+    void SkipToLineEnd();
 
     // The series' names as received (empty: not named, "Series<n>" is shown).
     const std::array<QByteArray, kSeriesCount>& Names() const { return names_; }
@@ -66,6 +69,7 @@ private:
 
     std::string partial_;   // a line cut by the block's end
     bool overlong_ = false; // the line being received is past kMaxLine
+    bool dropping_ = false; // up to the next line end (SkipToLineEnd)
     bool afterCr_ = false;  // a LF right now ends nothing (CR LF)
     std::array<QByteArray, kSeriesCount> names_;
     std::array<bool, kSeriesCount> used_{};

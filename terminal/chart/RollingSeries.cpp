@@ -66,6 +66,12 @@ void BlockStream::Reset() {
     dealInGroup_ = 0;
 }
 
+void BlockStream::Resync() {
+    high_.reset();
+    dealSeries_ = 0;
+    dealInGroup_ = 0;
+}
+
 void BlockStream::Feed(std::optional<WaveMode> mode, int groupLength, int seriesCount,
                        const char* data, size_t n, RollingSeries& out) {
     if (!mode)

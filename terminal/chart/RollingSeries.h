@@ -75,6 +75,9 @@ public:
     void Feed(std::optional<WaveMode> mode, int groupLength, int seriesCount, const char* data,
               size_t n, RollingSeries& out);
     void Reset();
+    // A new connection: a waiting pair's first byte is dropped and the
+    // dealing starts again at Series1; the samples held stay.
+    void Resync();
 
 private:
     void Put(double value, RollingSeries& out);

@@ -130,7 +130,9 @@ TEST_F(ChartStreamWindow, TheSimulatorsLabelledLinesRollInTwoNamedSeries) {
             if (i > 0) {
                 EXPECT_EQ(x, points[i - 1].first + 1);
             }
-            const std::string line = sim::PatternStream::LineAt(uint64_t(x), kPeriod);
+            // The port may open in the middle of a line: its first line is
+            // not taken, so point x is the simulator's line x + 1.
+            const std::string line = sim::PatternStream::LineAt(uint64_t(x) + 1, kPeriod);
             const size_t at = line.find(s == 0 ? "sin:" : "cos:") + 4;
             EXPECT_DOUBLE_EQ(y, std::stod(line.substr(at))) << "line " << x;
         }
@@ -277,4 +279,23 @@ TEST_F(ChartStreamWindow, AFailedCsvSaveSaysWhy) {
     EXPECT_TRUE(noticeText().startsWith("数据未能保存：" + missing + "（"))
         << noticeText().toStdString();
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+// Chosen while a line is coming, the chart starts at the next line.
+TEST_F(ChartStreamWindow, NumbersChosenMidLineStartAtTheNextLine) {
+    receive(*form, "a:1\nb:");
+    plot(*form, "PlotTextLinesItem");
+    receive(*form, "2\nc:3\n");
+    drawn(*form);
+    EXPECT_EQ(PointsOf(*form, 0), (Points{{0, 3}}));
+    EXPECT_EQ(form->Chart1->graph(0)->name(), "c");
+    EXPECT_TRUE(PointsOf(*form, 1).empty());
+
+    // At a line's start it takes the first line.
+    plot(*form, "PlotEachBlockItem");
+    plot(*form, "PlotTextLinesItem");
+    receive(*form, "d:4\n");
+    drawn(*form);
+    EXPECT_EQ(PointsOf(*form, 0), (Points{{0, 4}}));
+    EXPECT_EQ(form->Chart1->graph(0)->name(), "d");
 }

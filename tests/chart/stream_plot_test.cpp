@@ -173,6 +173,37 @@ TEST(NumberLines, EveryCutOfTheStreamReadsTheSame) {
     }
 }
 
+// A port opened on a device that already prints: the first line may be cut.
+TEST(NumberLines, AStreamMetMidLineStartsAtTheNextLine) {
+    const struct {
+        const char* name;
+        std::vector<std::string> blocks;
+        const char* shown;
+    } cases[] = {
+        {"the rest of a line", {"5,b:2\nc:3\n"}, "c: 0=3\n"},
+        {"over blocks, CR LF cut", {"5,b:", "2\r", "\nc:3\n"}, "c: 0=3\n"},
+        {"at a line's start", {"\n7\n"}, "Series1: 0=7\n"},
+        {"a cut line dropped", {"a:1", "\n2\n"}, "Series1: 0=2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RollingSeries rolling;
+        NumberLines lines;
+        if (std::string(c.name) == "a cut line dropped") {
+            lines.Feed(c.blocks[0].data(), c.blocks[0].size(), rolling); // kept, cut
+            lines.SkipToLineEnd();
+        } else {
+            lines.SkipToLineEnd();
+            lines.Feed(c.blocks[0].data(), c.blocks[0].size(), rolling);
+        }
+        for (size_t b = 1; b < c.blocks.size(); ++b)
+            lines.Feed(c.blocks[b].data(), c.blocks[b].size(), rolling);
+        EXPECT_EQ(Render(rolling, &lines), c.shown);
+        EXPECT_EQ(lines.SkippedLines(), 0u);
+        EXPECT_EQ(lines.SkippedParts(), 0u);
+    }
+}
+
 TEST(NumberLines, NamesCountAndReset) {
     RollingSeries rolling;
     NumberLines lines;
@@ -321,6 +352,22 @@ TEST(BlockStream, AnotherKindOfSampleStartsAfresh) {
     EXPECT_EQ(Render(rolling), "Series1: 0=9\n");
     stream.Feed(WaveMode::Single255, 1, 3, a.data(), 2, rolling); // S changed
     EXPECT_EQ(Render(rolling), "Series1: 0=9\nSeries2: 0=8\n");
+}
+
+TEST(BlockStream, ANewConnectionDropsAWaitingByteAndDealsAfresh) {
+    RollingSeries rolling;
+    BlockStream pairs;
+    pairs.Feed(WaveMode::DoubleAuto, 1, 1, Bytes({1, 2, 3}).data(), 3, rolling);
+    pairs.Resync();
+    pairs.Feed(WaveMode::DoubleAuto, 1, 1, Bytes({0, 5}).data(), 2, rolling);
+    EXPECT_EQ(Render(rolling), "Series1: 0=258 1=5\n");
+
+    RollingSeries dealt;
+    BlockStream bytes;
+    bytes.Feed(WaveMode::Single255, 1, 3, Bytes({1, 2}).data(), 2, dealt);
+    bytes.Resync();
+    bytes.Feed(WaveMode::Single255, 1, 3, Bytes({4}).data(), 1, dealt);
+    EXPECT_EQ(Render(dealt), "Series1: 0=1 1=4\nSeries2: 0=2\n");
 }
 
 TEST(ChartCsv, WritesTheSeriesSideBySide) {

@@ -151,7 +151,12 @@ void ChartView::BuildMenu() {
     });
 }
 
+void ChartView::PortOpened(const PortOpening& /*opening*/) {
+    stream_->PortOpened();
+}
+
 void ChartView::BlockReceived(const char* bytes, size_t length) {
+    stream_->Heard(bytes, length);
     const Input in = input_();
     if (stream_->Active()) {
         stream_->Take(bytes, length, in.mode, in.range, CaptionNumber(groupButton_->text()),

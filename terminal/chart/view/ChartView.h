@@ -49,6 +49,7 @@ public:
     QPushButton* GroupButton() const { return groupButton_; }   // "N1".."N8"
     QPushButton* SeriesButton() const { return seriesButton_; } // "S1".."S8"
 
+    void PortOpened(const PortOpening& opening) override;
     void BlockReceived(const char* bytes, size_t length) override;
 
     // The context menu. While frozen, blocks are handled as ever but the

@@ -125,6 +125,8 @@ void StreamPlot::Restart() {
     rolling_.Clear();
     blocks_.Reset();
     lines_.Reset();
+    if (!atLineStart_)
+        lines_.SkipToLineEnd(); // chosen while a line was coming
     axis_.reset();
     shown_ = {};
     shownClears_ = rolling_.Clears();
@@ -141,6 +143,18 @@ void StreamPlot::Restart() {
     chart_->yAxis->setRange(0, 255);
     chart_->xAxis->setRange(0, 100);
     UpdateItems();
+}
+
+void StreamPlot::Heard(const char* bytes, size_t length) {
+    if (length > 0)
+        atLineStart_ = bytes[length - 1] == '\n' || bytes[length - 1] == '\r';
+}
+
+void StreamPlot::PortOpened() {
+    // A device already printing is met in the middle of a line.
+    atLineStart_ = false;
+    lines_.SkipToLineEnd();
+    blocks_.Resync();
 }
 
 void StreamPlot::SetWindowSize(int samples) {

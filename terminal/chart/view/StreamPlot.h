@@ -46,6 +46,10 @@ public:
     void SetWindowSize(int samples);
     const NumberLines& Lines() const { return lines_; }
 
+    // Every block, in every way: whether the stream stands at a line's start.
+    void Heard(const char* bytes, size_t length);
+    // A port opened: its first line may be cut, a pair's byte may be lost.
+    void PortOpened();
     // A block in a rolling way: its samples are appended.
     void Take(const char* bytes, size_t length, std::optional<WaveMode> mode,
               const UserRange& range, int groupLength, int seriesCount);
@@ -70,6 +74,7 @@ private:
     BlockStream blocks_;
     NumberLines lines_;
     std::optional<AxisBounds> axis_; // the latest block's, in the rolling way
+    bool atLineStart_ = true;        // the last byte heard ended a line
 
     // What the graphs already hold: samples taken up to this count of each
     // series, since the rings' last clearing.
