@@ -3,7 +3,8 @@
 // The waveform chart: each block replaces the points of the series its mode
 // feeds, drawn at most once per frame of the screen; its context menu freezes
 // it to read it (the wheel zooms, a drag pans, a double click gives its axes
-// back), saves it as a PNG and copies its points for a spreadsheet.
+// back), saves it as a PNG and copies its points for a spreadsheet. Its
+// "Plot" items hand the blocks to StreamPlot instead, which rolls them.
 
 #include "terminal/chart/WaveSampling.h"
 #include "terminal/port/PortLife.h"
