@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <random>
+#include <string>
 
 namespace tarvessa::sim {
 
-enum class PatternKind { Counter, Sine8, Sine16 };
+enum class PatternKind { Counter, Sine8, Sine16, Lines };
 
 class PatternStream {
 public:
@@ -19,9 +21,22 @@ public:
         : kind_(kind), period_(period > 0 ? period : 64) {}
 
     void Fill(uint8_t* out, size_t count) {
+        if (kind_ == PatternKind::Lines) {
+            FillLines(out, count);
+            return;
+        }
         for (size_t i = 0; i < count; ++i, ++index_) {
             out[i] = ByteAt(index_);
         }
+    }
+
+    // Line n of the lines pattern: a sine and a cosine, one sample each,
+    // labelled as a sketch prints them.
+    static std::string LineAt(uint64_t n, int period) {
+        const double phase = 2.0 * std::numbers::pi * static_cast<double>(n % period) / period;
+        char line[64];
+        std::snprintf(line, sizeof line, "sin:%.3f,cos:%.3f\n", std::sin(phase), std::cos(phase));
+        return line;
     }
 
     // Sample n of a sine with the given period, scaled to 0..full.
@@ -32,6 +47,16 @@ public:
     }
 
 private:
+    void FillLines(uint8_t* out, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (linePos_ == line_.size()) {
+                line_ = LineAt(index_++, period_);
+                linePos_ = 0;
+            }
+            out[i] = static_cast<uint8_t>(line_[linePos_++]);
+        }
+    }
+
     uint8_t ByteAt(uint64_t i) const {
         switch (kind_) {
         case PatternKind::Counter:
@@ -43,13 +68,17 @@ private:
             const uint32_t sample = SineSample(i / 2, period_, 65535);
             return static_cast<uint8_t>(i % 2 == 0 ? sample >> 8 : sample);
         }
+        case PatternKind::Lines:
+            break;
         }
         return 0;
     }
 
     PatternKind kind_;
     int period_;
-    uint64_t index_ = 0;
+    uint64_t index_ = 0; // the next byte, or the next line
+    std::string line_;   // lines: the line being sent
+    size_t linePos_ = 0;
 };
 
 // Random bytes that a text view must survive: every burst of 8 bytes or more

@@ -56,13 +56,16 @@ modes:
            (the default)
   echo     send back every byte that arrives
   pattern  bursts of a byte pattern
-             --kind counter|sine8|sine16  (sine8)  counter: 0,1,...,255,0,...
-                                          sine8: one byte per sample, 0..255
-                                          sine16: big-endian 16-bit samples
+             --kind counter|sine8|sine16|lines  (sine8)
+                          counter: 0,1,...,255,0,...
+                          sine8: one byte per sample, 0..255
+                          sine16: big-endian 16-bit samples
+                          lines: text lines "sin:0.383,cos:0.924" (LF),
+                          one sample of each per line; bursts cut lines
              --burst N    bytes per burst (64)
              --gap MS     pause between bursts (200)
              --count K    stop after K bursts (no limit)
-             --period P   samples per sine period (64)
+             --period P   samples (lines) per sine period (64)
   flood    --bytes N: send N pseudo-random bytes as fast as the port takes
            them, then print "flood bytes=N fnv1a64=<16 hex digits>"
   noise    random bursts holding 0x00 and invalid GBK sequences
@@ -156,8 +159,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 o.kind = PatternKind::Sine8;
             } else if (kind == "sine16") {
                 o.kind = PatternKind::Sine16;
+            } else if (kind == "lines") {
+                o.kind = PatternKind::Lines;
             } else {
-                error = "--kind is counter, sine8 or sine16";
+                error = "--kind is counter, sine8, sine16 or lines";
                 return std::nullopt;
             }
             ++i;

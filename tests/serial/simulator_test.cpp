@@ -35,7 +35,8 @@ Bytes Pattern(PatternKind kind, size_t count, int period = 64) {
 }
 
 TEST(SimPatternsTest, StreamsAreContinuousAcrossFills) {
-    for (PatternKind kind : {PatternKind::Counter, PatternKind::Sine8, PatternKind::Sine16}) {
+    for (PatternKind kind :
+         {PatternKind::Counter, PatternKind::Sine8, PatternKind::Sine16, PatternKind::Lines}) {
         SCOPED_TRACE(static_cast<int>(kind));
         PatternStream stream(kind, 50);
         Bytes pieces(301);
@@ -64,6 +65,12 @@ TEST(SimPatternsTest, PatternValues) {
     EXPECT_EQ(sample(0), 0x8000);
     EXPECT_EQ(sample(16), 0xFFFF);
     EXPECT_EQ(sample(48), 0x0000);
+
+    // Period 4: a quarter turn a line.
+    const Bytes lines = Pattern(PatternKind::Lines, 83, 4);
+    EXPECT_EQ(std::string(lines.begin(), lines.end()),
+              "sin:0.000,cos:1.000\nsin:1.000,cos:0.000\nsin:0.000,cos:-1.000\n"
+              "sin:-1.000,cos:-0.000\n");
 }
 
 bool Contains(const Bytes& haystack, const Bytes& needle) {

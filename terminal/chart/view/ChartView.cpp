@@ -5,6 +5,7 @@
 #include "notice/NoticeTitles.h"
 #include "serial/ReadBlockSize.h"
 #include "terminal/chart/ChartTable.h"
+#include "terminal/chart/view/StreamPlot.h"
 #include "terminal/widgets/FramePacer.h"
 #include "terminal/widgets/SaveDialog.h"
 
@@ -61,8 +62,17 @@ ChartView::ChartView(QWidget* window, QRect geometry, std::function<Input()> inp
     setObjectName(QStringLiteral("ChartView"));
     Build(window, geometry);
     BuildMenu();
+    stream_ = std::make_unique<StreamPlot>(chart_, menu_,
+                                           StreamPlot::Hooks{[this] { LeaveWay(); },
+                                                             [this] {
+                                                                 dirty_ = true;
+                                                                 pacer_.Request();
+                                                             },
+                                                             [this] { SyncStream(); }, notify_});
     connect(&pacer_, &FramePacer::Frame, this, &ChartView::DrawFrame);
 }
+
+ChartView::~ChartView() = default;
 
 void ChartView::Build(QWidget* window, QRect geometry) {
     const QFont font = window->font();
@@ -136,8 +146,22 @@ void ChartView::BuildMenu() {
     });
 }
 
+void ChartView::PortOpened(const PortOpening& /*opening*/) {
+    stream_->PortOpened();
+}
+
 void ChartView::BlockReceived(const char* bytes, size_t length) {
+    stream_->Heard(bytes, length);
     const Input in = input_();
+    if (stream_->Active()) {
+        stream_->Take(bytes, length, in.mode, in.range, CaptionNumber(groupButton_->text()),
+                      CaptionNumber(seriesButton_->text()));
+        if (!frozen_) {
+            dirty_ = true;
+            pacer_.Request();
+        }
+        return;
+    }
     const std::optional<AxisBounds> axis = AxisForMode(in.mode, in.range);
     if (!axis)
         return; // no plot: the chart keeps its points and its axis
@@ -186,6 +210,7 @@ void ChartView::DrawFrame() {
     }
     dirty_ = false;
     sinceDrawn_.start();
+    SyncStream();
     // Draws into the chart's buffer now; the widget shows it at its next paint.
     chart_->replot(QCustomPlot::rpQueuedRefresh);
     drawNs_ = sinceDrawn_.nsecsElapsed();
@@ -210,6 +235,19 @@ void ChartView::FreezeItemClick() {
         ShowSamples(heldSeries_, *heldAxis_);
     heldSeries_ = 0;
     heldAxis_.reset();
+    SyncStream();
+}
+
+void ChartView::LeaveWay() {
+    if (frozen_)
+        FreezeItemClick();
+    heldSeries_ = 0;
+    heldAxis_.reset();
+}
+
+void ChartView::SyncStream() {
+    if (stream_->Active() && !frozen_)
+        stream_->Show();
 }
 
 void ChartView::RestoreFrozenView() {
@@ -260,6 +298,7 @@ bool ChartView::SavePicture(const QString& path, double scale) {
 }
 
 void ChartView::CopyDataItemClick() {
+    SyncStream();
     SeriesValues values;
     for (int i = 0; i < kSeriesCount; ++i) {
         const auto data = chart_->graph(i)->data();

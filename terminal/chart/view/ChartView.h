@@ -3,7 +3,8 @@
 // The waveform chart: each block replaces the points of the series its mode
 // feeds, drawn at most once per frame of the screen; its context menu freezes
 // it to read it (the wheel zooms, a drag pans, a double click gives its axes
-// back), saves it as a PNG and copies its points for a spreadsheet.
+// back), saves it as a PNG and copies its points for a spreadsheet. Its
+// "Plot" items hand the blocks to StreamPlot instead, which rolls them.
 
 #include "terminal/chart/WaveSampling.h"
 #include "terminal/port/PortLife.h"
@@ -14,6 +15,7 @@
 #include <QRect>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -25,6 +27,7 @@ class QWidget;
 namespace tarvessa {
 
 class FramePacer;
+class StreamPlot;
 
 class ChartView : public QObject, public PortListener {
     Q_OBJECT
@@ -41,11 +44,13 @@ public:
     // buttons ("N1", "S1") on the window, at the given place.
     ChartView(QWidget* window, QRect geometry, std::function<Input()> input, FramePacer& pacer,
               Notify notify);
+    ~ChartView() override;
 
     QCustomPlot* Plot() const { return chart_; }
     QPushButton* GroupButton() const { return groupButton_; }   // "N1".."N8"
     QPushButton* SeriesButton() const { return seriesButton_; } // "S1".."S8"
 
+    void PortOpened(const PortOpening& opening) override;
     void BlockReceived(const char* bytes, size_t length) override;
 
     // The context menu. While frozen, blocks are handled as ever but the
@@ -57,6 +62,8 @@ public:
     // The chart as a PNG at its size times scale; a notice when that fails.
     bool SavePicture(const QString& path, double scale);
     bool Frozen() const { return frozen_; }
+    // The rolling ways of plotting ("Plot" in the menu) and the CSV.
+    StreamPlot& Stream() const { return *stream_; }
 
 private:
     void Build(QWidget* window, QRect geometry);
@@ -64,6 +71,9 @@ private:
     void ShowSamples(int fedSeries, const AxisBounds& axis);
     void RestoreFrozenView();
     void DrawFrame(); // the pacer's
+
+    void LeaveWay();   // before another way of plotting: resume, forget held samples
+    void SyncStream(); // a rolling way's graphs up to date, unless frozen
 
     std::function<Input()> input_;
     FramePacer& pacer_;
@@ -90,6 +100,8 @@ private:
         double xLower, xUpper, yLower, yUpper;
     };
     Axes frozenView_{};
+
+    std::unique_ptr<StreamPlot> stream_; // its only owner: no QObject parent
 };
 
 } // namespace tarvessa

@@ -252,9 +252,11 @@ TEST_F(ChartMenuWindow, RightClickOpensTheMenuAlsoOverTheChartButtons) {
         QStringList texts;
         for (QAction* a : ChartOf(*form).Menu()->actions())
             texts << a->text();
-        EXPECT_EQ(texts, (QStringList{"Freeze", "Save picture…", "Copy data"}));
-        // Nothing plotted yet: nothing to copy.
+        EXPECT_EQ(texts, (QStringList{"Freeze", "Save picture…", "Copy data", "Save data as CSV…",
+                                      "", "Plot"}));
+        // Nothing plotted yet: nothing to copy or save.
         EXPECT_FALSE(item("Copy data")->isEnabled());
+        EXPECT_FALSE(item("Save data as CSV…")->isEnabled());
         ChartOf(*form).Menu()->hide();
     }
     EXPECT_EQ(form->cxButton1->text(), "N1");
