@@ -266,6 +266,11 @@ LineEventStatus PosixDevice::CheckLineEvents(LineEvents& events) {
                 // word serves drivers that keep no counters.
                 carrier |= ((bits ^ lastModem_) & TIOCM_CD) != 0;
                 ring |= (bits & TIOCM_RI) && !(lastModem_ & TIOCM_RI);
+                constexpr int kInputBits = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
+                if ((bits ^ lastModem_) & kInputBits) {
+                    events.inputsChanged = true;
+                    events.inputs = FromTiocm(bits & kInputBits);
+                }
             }
             lastModem_ = bits;
             modemQuery_ = Query::Known;

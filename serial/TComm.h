@@ -25,6 +25,7 @@ using TReceiveDataEvent =
 using TReceiveErrorEvent = std::function<void(TComm* Sender, uint32_t EventMask)>;
 using TModemStateChangeEvent = std::function<void(TComm* Sender, uint32_t ModemEvent)>;
 using TSendDataEmptyEvent = std::function<void(TComm* Sender)>;
+using TModemLinesEvent = std::function<void(TComm* Sender, uint32_t Inputs)>;
 // The end of a line sequence: an empty text when every step ran, else why
 // it stopped.
 using LineSequenceDone = std::function<void(const QString& failure)>;
@@ -153,6 +154,10 @@ public:
     TModemStateChangeEvent OnModemStateChange;
     TNotifyEvent OnRequestHangup;
     TSendDataEmptyEvent OnSendDataEmpty;
+    // An input line (CTS, DSR, DCD, RI) changed: their levels now, ModemLine
+    // bits. Heard where the reader looks at the line (a device with modem
+    // lines); a device without them never raises it.
+    TModemLinesEvent OnModemLinesChange;
 
     // Test seam: how a name becomes a device. The default opens a POSIX tty.
     void SetDeviceOpener(DeviceOpener opener);

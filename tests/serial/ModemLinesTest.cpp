@@ -293,6 +293,24 @@ TEST_F(ModemLines, ClosingDuringABreakTakesItOffFirstAndEndsQuietly) {
     EXPECT_EQ(LineCalls(), Strings{});
 }
 
+TEST_F(ModemLines, InputLineChangesArriveAsTheirOwnEventAfterTheDescribedOne) {
+    std::vector<std::string> seen;
+    comm.OnModemStateChange = [&](TComm*, uint32_t m) {
+        seen.push_back("modem " + std::to_string(m));
+    };
+    comm.OnModemLinesChange = [&](TComm* sender, uint32_t lines) {
+        EXPECT_EQ(sender, &comm);
+        seen.push_back("lines " + std::to_string(lines));
+    };
+    comm.OpenPort();
+    state->Push(LineEventStatus::Ok, {0, kModemEventCarrier, true, ModemLine::kCts});
+    state->Push(LineEventStatus::Ok, {0, 0, true, ModemLine::kDsr | ModemLine::kRi});
+    state->Push(LineEventStatus::Ok, {0, kModemEventRing, false, 0});
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 4; }));
+    test::SpinFor(30);
+    EXPECT_EQ(seen, (std::vector<std::string>{"modem 8", "lines 4", "lines 40", "modem 4"}));
+}
+
 TEST_F(ModemLines, TimerEndsTheHoldOnTheOwnersThread) {
     TCommInternals::HoldByHand(comm, nullptr);
     comm.OpenPort();
