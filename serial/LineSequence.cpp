@@ -61,6 +61,8 @@ LineSequence PulseSequence(const PulseChoice& choice, uint32_t outputs) {
             break;
         }
         break;
+    case PulseLines::Esp32BootLoader:
+        return LineSequence::Esp32BootLoader(length);
     }
     return s;
 }

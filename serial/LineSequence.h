@@ -58,7 +58,9 @@ private:
 
 // A reset pulse as the user chooses it: which lines, for how long each is
 // turned to the other level, and in which order.
-enum class PulseLines : uint8_t { Dtr, Rts, Both };
+// Esp32BootLoader is the boot-loader sequence with the chosen length as its
+// reset hold, whatever the lines' levels and the order.
+enum class PulseLines : uint8_t { Dtr, Rts, Both, Esp32BootLoader };
 enum class PulseOrder : uint8_t { Together, DtrFirst, RtsFirst };
 
 struct PulseChoice {

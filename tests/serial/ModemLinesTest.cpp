@@ -49,6 +49,14 @@ TEST(LineSequence, PulsesTurnEachChosenLineOverAndBack) {
          {PulseLines::Both, PulseOrder::RtsFirst, ms100},
          ModemLine::kRts,
          {{rts, false, ms100}, {rts, true, ms0}, {dtr, true, ms100}, {dtr, false, ms0}}},
+        {"the boot loader with a reset of 200 ms",
+         {PulseLines::Esp32BootLoader, PulseOrder::RtsFirst, milliseconds(200)},
+         0,
+         {{dtr, false, ms0},
+          {rts, true, milliseconds(200)},
+          {dtr, true, ms0},
+          {rts, false, milliseconds(50)},
+          {dtr, false, ms0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
