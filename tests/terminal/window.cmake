@@ -23,3 +23,7 @@ tarvessa_add_test(terminal_rate_zero_tests LABEL terminal
 tarvessa_add_test(terminal_glyph_tests LABEL terminal
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlyphInkTest.cpp
     LIBS tarvessa_window tarvessa_notice Qt6::Test)
+
+tarvessa_add_test(terminal_port_lines_tests LABEL terminal
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PortLinesWindowTest.cpp
+    LIBS tarvessa_window tarvessa_notice Qt6::Test)
