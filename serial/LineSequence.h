@@ -7,16 +7,16 @@
 namespace tarvessa {
 
 // The modem lines, as bits of one word: two outputs, four inputs.
-namespace ModemLine {
-constexpr uint32_t kDtr = 0x01;
-constexpr uint32_t kRts = 0x02;
-constexpr uint32_t kCts = 0x04;
-constexpr uint32_t kDsr = 0x08;
-constexpr uint32_t kDcd = 0x10;
-constexpr uint32_t kRi = 0x20;
-constexpr uint32_t kOutputs = kDtr | kRts;
-constexpr uint32_t kInputs = kCts | kDsr | kDcd | kRi;
-} // namespace ModemLine
+struct ModemLine {
+    static constexpr uint32_t kDtr = 0x01;
+    static constexpr uint32_t kRts = 0x02;
+    static constexpr uint32_t kCts = 0x04;
+    static constexpr uint32_t kDsr = 0x08;
+    static constexpr uint32_t kDcd = 0x10;
+    static constexpr uint32_t kRi = 0x20;
+    static constexpr uint32_t kOutputs = kDtr | kRts;
+    static constexpr uint32_t kInputs = kCts | kDsr | kDcd | kRi;
+};
 
 // What one step of a sequence drives: an output line, or the break
 // condition on the data line.
