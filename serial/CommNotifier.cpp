@@ -141,6 +141,10 @@ void CommNotifier::PostModemState(uint32_t bits) {
     Push({Kind::Modem, bits, {}});
 }
 
+void CommNotifier::PostModemLines(uint32_t inputs) {
+    Push({Kind::Lines, inputs, {}});
+}
+
 void CommNotifier::PostHangup(int err) {
     Push({Kind::Hangup, static_cast<uint32_t>(err), {}});
 }
@@ -237,6 +241,12 @@ void CommNotifier::Raise(const Notification& n) {
     case Kind::Modem:
         RunGuarded([&] {
             if (TModemStateChangeEvent handler = comm->OnModemStateChange)
+                handler(comm, n.value);
+        });
+        break;
+    case Kind::Lines:
+        RunGuarded([&] {
+            if (TModemLinesEvent handler = comm->OnModemLinesChange)
                 handler(comm, n.value);
         });
         break;

@@ -93,6 +93,7 @@ public:
     void WakeOwner();
     void PostReceiveError(uint32_t errors);
     void PostModemState(uint32_t bits);
+    void PostModemLines(uint32_t inputs);
     void PostHangup(int err); // err: the errno that ended the thread, 0 if none
     void PostAllSent();
 
@@ -105,7 +106,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    enum class Kind { Data, Error, Modem, Hangup, AllSent };
+    enum class Kind { Data, Error, Modem, Lines, Hangup, AllSent };
     struct Notification {
         Kind kind;
         uint32_t value = 0;

@@ -73,4 +73,22 @@ DeviceControlBlock BuildDeviceControlBlock(const DeviceControlBlock& fromDevice,
     return dcb;
 }
 
+FlowControl FlowControlOf(const LineSettings& s) {
+    if (s.Outx_CtsFlow && s.RtsControl == TRtsControl::RtsHandshake)
+        return FlowControl::RtsCts;
+    if (s.Outx_XonXoffFlow && s.Inx_XonXoffFlow)
+        return FlowControl::XonXoff;
+    return FlowControl::None;
+}
+
+void ApplyFlowControl(LineSettings& s, FlowControl flow) {
+    const bool rtsCts = flow == FlowControl::RtsCts;
+    s.Outx_CtsFlow = rtsCts;
+    if (rtsCts)
+        s.RtsControl = TRtsControl::RtsHandshake;
+    else if (s.RtsControl == TRtsControl::RtsHandshake)
+        s.RtsControl = TRtsControl::RtsEnable;
+    s.Outx_XonXoffFlow = s.Inx_XonXoffFlow = flow == FlowControl::XonXoff;
+}
+
 } // namespace tarvessa

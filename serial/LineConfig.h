@@ -98,6 +98,17 @@ struct LineSettings {
     char ReplacedChar = 0;
 };
 
+// The flow control a user picks, as the settings carry it: RTS/CTS is
+// Outx_CtsFlow with the RTS handshake, XON/XOFF both directions of it.
+enum class FlowControl : uint8_t { None, RtsCts, XonXoff };
+
+// What the settings amount to; a mix that is neither whole choice (CTS flow
+// without the RTS handshake, XON/XOFF one way only) reads as None.
+FlowControl FlowControlOf(const LineSettings& settings);
+// Sets the fields of one choice and clears those of the others. Leaving
+// RTS/CTS gives RTS back as on; RTS set off by hand stays off.
+void ApplyFlowControl(LineSettings& settings, FlowControl flow);
+
 // Builds the block to hand to the device from the settings; fields that the
 // settings do not own keep the values read from the device.
 DeviceControlBlock BuildDeviceControlBlock(const DeviceControlBlock& fromDevice,

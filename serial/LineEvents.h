@@ -19,9 +19,13 @@ constexpr uint32_t kModemEventRing = 4;    // the ring indicator was seen
 
 // What one look at the line found: error bits and modem event bits; both 0
 // when nothing happened.
+// Apart from those, a change of any input line (CTS, DSR, DCD, RI) with
+// their levels now, as ModemLine bits.
 struct LineEvents {
     uint32_t errors = 0;
     uint32_t modem = 0;
+    bool inputsChanged = false;
+    uint32_t inputs = 0;
 };
 
 enum class LineEventStatus {

@@ -1,6 +1,7 @@
 #include "serial/PosixDevice.h"
 
 #include "serial/CommsError.h"
+#include "serial/LineSequence.h"
 #include "serial/PermissionHint.h"
 #include "serial/Termios2.h"
 
@@ -43,6 +44,34 @@ bool NoSuchIoctl(int err) {
 void SetModemLine(int fd, int line, bool on) {
     int bits = line;
     (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+constexpr struct {
+    uint32_t line;
+    int tiocm;
+} kModemBits[] = {
+    {ModemLine::kDtr, TIOCM_DTR}, {ModemLine::kRts, TIOCM_RTS}, {ModemLine::kCts, TIOCM_CTS},
+    {ModemLine::kDsr, TIOCM_DSR}, {ModemLine::kDcd, TIOCM_CD},  {ModemLine::kRi, TIOCM_RI},
+};
+
+int ToTiocm(uint32_t lines) {
+    int bits = 0;
+    for (const auto& b : kModemBits)
+        if (lines & b.line)
+            bits |= b.tiocm;
+    return bits;
+}
+
+uint32_t FromTiocm(int bits) {
+    uint32_t lines = 0;
+    for (const auto& b : kModemBits)
+        if (bits & b.tiocm)
+            lines |= b.line;
+    return lines;
+}
+
+int IoctlResult(int rc) {
+    return rc == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -156,6 +185,25 @@ void PosixDevice::SetState(const DeviceControlBlock& dcb) {
     SetModemLine(fd_.get(), TIOCM_RTS, rts != DcbControl::RTS_CONTROL_DISABLE);
 }
 
+int PosixDevice::GetModemLines(uint32_t& lines) {
+    int bits = 0;
+    const int err = IoctlResult(::ioctl(fd_.get(), TIOCMGET, &bits));
+    lines = err == 0 ? FromTiocm(bits) : 0;
+    return err;
+}
+
+int PosixDevice::SetModemLines(uint32_t lines, bool on) {
+    const int bits = ToTiocm(lines & ModemLine::kOutputs);
+    return IoctlResult(::ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &bits));
+}
+
+// TIOCSBRK and TIOCCBRK return at once, where tcsendbreak would hold the
+// caller for the break's length. A pseudo-terminal accepts both and does
+// nothing: its driver has no break.
+int PosixDevice::SetBreak(bool on) {
+    return IoctlResult(::ioctl(fd_.get(), on ? TIOCSBRK : TIOCCBRK));
+}
+
 void PosixDevice::SetTimeouts(const CommTimeouts& timeouts) {
     std::lock_guard lock(mutex_);
     timeouts_ = timeouts;
@@ -218,6 +266,11 @@ LineEventStatus PosixDevice::CheckLineEvents(LineEvents& events) {
                 // word serves drivers that keep no counters.
                 carrier |= ((bits ^ lastModem_) & TIOCM_CD) != 0;
                 ring |= (bits & TIOCM_RI) && !(lastModem_ & TIOCM_RI);
+                constexpr int kInputBits = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
+                if ((bits ^ lastModem_) & kInputBits) {
+                    events.inputsChanged = true;
+                    events.inputs = FromTiocm(bits & kInputBits);
+                }
             }
             lastModem_ = bits;
             modemQuery_ = Query::Known;

@@ -45,6 +45,9 @@ public:
     void PurgeQueues(uint32_t purgeFlags) override;
     std::optional<uint32_t> OutputQueued() const override;
     LineEventStatus CheckLineEvents(LineEvents& events) override;
+    int GetModemLines(uint32_t& lines) override;
+    int SetModemLines(uint32_t lines, bool on) override;
+    int SetBreak(bool on) override;
 
 private:
     explicit PosixDevice(UniqueFd fd);

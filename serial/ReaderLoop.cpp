@@ -38,6 +38,8 @@ bool LookAtLine(PortSession& s, bool& active) {
         s.notifier->PostReceiveError(events.errors);
     if (events.modem)
         s.notifier->PostModemState(events.modem);
+    if (events.inputsChanged)
+        s.notifier->PostModemLines(events.inputs);
     return true;
 }
 

@@ -49,6 +49,14 @@ public:
     virtual std::optional<uint32_t> OutputQueued() const = 0;
 
     virtual LineEventStatus CheckLineEvents(LineEvents& events) = 0;
+
+    // The modem lines (ModemLine bits of serial/LineSequence.h) and the break
+    // condition, from the owner's thread; none of them waits for the line.
+    // Each answers 0, or the errno of the refusal: ENOTTY or EINVAL where the
+    // device has no such lines (a pseudo-terminal, some CDC-ACM adapters).
+    virtual int GetModemLines(uint32_t& lines) = 0;
+    virtual int SetModemLines(uint32_t lines, bool on) = 0;
+    virtual int SetBreak(bool on) = 0;
 };
 
 } // namespace tarvessa

@@ -10,6 +10,7 @@
 #include "serial/WriteQueue.h"
 #include "serial/WriterLoop.h"
 
+#include <QTimer>
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,37 @@ constexpr std::chrono::milliseconds kStopPatience{10000};
 const QString kInvalidRate = QStringLiteral("Invalid baud rate");
 constexpr const char* kReaderName = "tarvessa-read";
 constexpr const char* kWriterName = "tarvessa-write";
+const QString kNotOpen = QStringLiteral("This serial port is not open");
+const QString kNoModemLines = QStringLiteral("This serial port has no modem lines");
+const QString kLineRefused = QStringLiteral("The serial port refused the line change");
+const QString kSequenceRunning = QStringLiteral("A line sequence is still running");
+const QString kRtsHandshake = QStringLiteral("RTS follows the RTS/CTS flow control");
+
+QString SignalName(LineSignal signal) {
+    switch (signal) {
+    case LineSignal::Dtr:
+        return QStringLiteral("DTR");
+    case LineSignal::Rts:
+        return QStringLiteral("RTS");
+    case LineSignal::Break:
+        return QStringLiteral("break");
+    }
+    return {};
+}
+
+// A device without modem lines answers ENOTTY or EINVAL; anything else is a
+// refusal of this change.
+ECommsError LineRefusal(const QString& what, int err) {
+    const bool noLines = err == ENOTTY || err == EINVAL;
+    return ECommsError(
+        noLines ? kNoModemLines : kLineRefused,
+        QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+QString FailureText(const ECommsError& e) {
+    return e.Detail().isEmpty() ? e.Message()
+                                : QStringLiteral("%1 (%2)").arg(e.Message(), e.Detail());
+}
 
 std::unique_ptr<SerialDevice> OpenByName(const QString& name) {
     const QString path = ResolvePortName(name);
@@ -64,6 +96,17 @@ struct TComm::Impl {
     std::unique_ptr<CommThread> reader;
     std::unique_ptr<CommThread> writer;
 
+    // The line sequence that runs, and its timer on the owner's thread.
+    struct SequenceRun {
+        std::vector<LineStep> steps;
+        size_t next = 0;
+        LineSequenceDone done;
+        bool breakOn = false;
+    };
+    std::optional<SequenceRun> run;
+    QTimer hold;
+    std::vector<std::chrono::milliseconds>* holdsByHand = nullptr; // tests
+
     void SignalShutdown() {
         if (session)
             session->stopping = true;
@@ -83,7 +126,11 @@ struct TComm::Impl {
     }
 };
 
-TComm::TComm(QObject* owner) : QObject(owner), impl_(std::make_unique<Impl>(this)) {}
+TComm::TComm(QObject* owner) : QObject(owner), impl_(std::make_unique<Impl>(this)) {
+    impl_->hold.setSingleShot(true);
+    impl_->hold.setTimerType(Qt::PreciseTimer);
+    connect(&impl_->hold, &QTimer::timeout, this, &TComm::ContinueSequence);
+}
 
 TComm::~TComm() {
     ClosePort();
@@ -130,6 +177,14 @@ ReceiveQueueStats TCommInternals::ReceiveQueue(const TComm& comm) {
 
 void TCommInternals::ResetReceiveQueuePeak(TComm& comm) {
     comm.impl_->notifier.Budget().ResetPeak();
+}
+
+void TCommInternals::HoldByHand(TComm& comm, std::vector<std::chrono::milliseconds>* holds) {
+    comm.impl_->holdsByHand = holds;
+}
+
+void TCommInternals::EndHold(TComm& comm) {
+    comm.ContinueSequence();
 }
 
 // ---- setters ----------------------------------------------------------------
@@ -309,6 +364,12 @@ void TComm::OpenPort() {
 void TComm::ClosePort() {
     if (!IsOpen())
         return;
+    if (impl_->run) {
+        impl_->hold.stop();
+        if (impl_->run->breakOn)
+            (void)impl_->device->SetBreak(false);
+        impl_->run.reset();
+    }
     impl_->StopReader();
     impl_->StopWriter();
     impl_->Release();
@@ -325,6 +386,127 @@ void TComm::Impl::StopThread(std::unique_ptr<CommThread>& thread, uint32_t purge
     if (!thread->Finish(kStopPatience))
         qWarning("serial %s took more than 10 s to end", name);
     thread.reset();
+}
+
+// ---- modem lines and break ---------------------------------------------------
+
+void TComm::RequireOpen() const {
+    if (!IsOpen())
+        throw ECommsError(kNotOpen, commName_);
+}
+
+void TComm::SetDtr(bool on) {
+    RequireOpen();
+    if (const auto refused = RunStep({LineSignal::Dtr, on, {}}))
+        throw *refused;
+}
+
+void TComm::SetRts(bool on) {
+    RequireOpen();
+    if (settings_.RtsControl == TRtsControl::RtsHandshake)
+        throw ECommsError(kRtsHandshake);
+    if (const auto refused = RunStep({LineSignal::Rts, on, {}}))
+        throw *refused;
+}
+
+uint32_t TComm::ModemLines() const {
+    RequireOpen();
+    uint32_t lines = 0;
+    if (const int err = impl_->device->GetModemLines(lines))
+        throw LineRefusal(QStringLiteral("modem lines"), err);
+    return lines;
+}
+
+bool TComm::LineSequenceRunning() const {
+    return impl_->run.has_value();
+}
+
+void TComm::SendBreak(std::chrono::milliseconds length, LineSequenceDone done) {
+    RunLineSequence(LineSequence::Break(length), std::move(done));
+}
+
+void TComm::RunLineSequence(const LineSequence& sequence, LineSequenceDone done) {
+    RequireOpen();
+    if (impl_->run)
+        throw ECommsError(kSequenceRunning);
+    if (settings_.RtsControl == TRtsControl::RtsHandshake)
+        for (const LineStep& step : sequence.Steps())
+            if (step.signal == LineSignal::Rts)
+                throw ECommsError(kRtsHandshake);
+    impl_->run = Impl::SequenceRun{sequence.Steps(), 0, std::move(done), false};
+    if (const auto refused = RunSteps()) {
+        impl_->run.reset();
+        throw *refused;
+    }
+}
+
+// Runs the steps up to the next hold; the end of the sequence tells done.
+std::optional<ECommsError> TComm::RunSteps() {
+    Impl& m = *impl_;
+    while (m.run && m.run->next < m.run->steps.size()) {
+        const LineStep step = m.run->steps[m.run->next++];
+        if (auto refused = RunStep(step)) {
+            if (m.run->breakOn)
+                (void)m.device->SetBreak(false);
+            return refused;
+        }
+        if (step.signal == LineSignal::Break)
+            m.run->breakOn = step.on;
+        if (step.hold.count() > 0 && m.run->next < m.run->steps.size()) {
+            if (m.holdsByHand)
+                m.holdsByHand->push_back(step.hold);
+            else
+                m.hold.start(step.hold);
+            return std::nullopt;
+        }
+    }
+    EndSequence({});
+    return std::nullopt;
+}
+
+std::optional<ECommsError> TComm::RunStep(const LineStep& step) {
+    SerialDevice& device = *impl_->device;
+    int err = 0;
+    switch (step.signal) {
+    case LineSignal::Dtr:
+        err = device.SetModemLines(ModemLine::kDtr, step.on);
+        if (err == 0)
+            settings_.DtrControl = step.on ? TDtrControl::DtrEnable : TDtrControl::DtrDisable;
+        break;
+    case LineSignal::Rts:
+        err = device.SetModemLines(ModemLine::kRts, step.on);
+        if (err == 0)
+            settings_.RtsControl = step.on ? TRtsControl::RtsEnable : TRtsControl::RtsDisable;
+        break;
+    case LineSignal::Break:
+        err = device.SetBreak(step.on);
+        break;
+    }
+    if (err != 0)
+        return LineRefusal(SignalName(step.signal), err);
+    return std::nullopt;
+}
+
+void TComm::ContinueSequence() {
+    if (const auto refused = RunSteps())
+        EndSequence(FailureText(*refused));
+}
+
+void TComm::EndSequence(const QString& failure) {
+    if (!impl_->run)
+        return;
+    LineSequenceDone done = std::move(impl_->run->done);
+    impl_->run.reset();
+    if (done)
+        done(failure);
+}
+
+void TComm::SetFlow(FlowControl flow) {
+    if (flow == Flow())
+        return;
+    ApplyFlowControl(settings_, flow);
+    if (IsOpen())
+        ApplyLineSettings();
 }
 
 std::optional<uint64_t> TComm::OutputWaiting() const {

@@ -3,10 +3,12 @@
 #include "serial/CommsError.h"
 #include "serial/LineConfig.h"
 #include "serial/LineEvents.h"
+#include "serial/LineSequence.h"
 #include "serial/ReadBlockSize.h"
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,10 @@ using TReceiveDataEvent =
 using TReceiveErrorEvent = std::function<void(TComm* Sender, uint32_t EventMask)>;
 using TModemStateChangeEvent = std::function<void(TComm* Sender, uint32_t ModemEvent)>;
 using TSendDataEmptyEvent = std::function<void(TComm* Sender)>;
+using TModemLinesEvent = std::function<void(TComm* Sender, uint32_t Inputs)>;
+// The end of a line sequence: an empty text when every step ran, else why
+// it stopped.
+using LineSequenceDone = std::function<void(const QString& failure)>;
 
 // Opens a device by name; replaced in tests by a double. Returns the device or
 // throws ECommsError with the message of the failing step.
@@ -54,6 +60,35 @@ public:
     // The system's reason (errno text) of the last hang-up request, read in
     // OnRequestHangup; empty when the thread ended without one.
     QString HangupReason() const;
+
+    // The modem lines and the break, on the owner's thread; none of them waits
+    // for the line. Each raises ECommsError while the port is closed and when
+    // the device refuses ("This serial port has no modem lines" for a device
+    // without them, such as a pseudo-terminal): nothing changes then.
+    //
+    // DTR or RTS by hand: the line at once, and DtrControl / RtsControl with
+    // it, so a live setting or a reopen keeps the level. RTS is refused while
+    // the RTS/CTS flow control drives it.
+    void SetDtr(bool on);
+    void SetRts(bool on);
+    // Every line as it is now (ModemLine bits: DTR, RTS, CTS, DSR, DCD, RI).
+    uint32_t ModemLines() const;
+    // Runs the steps in order: the first ones (up to the first hold) now, the
+    // rest from a timer, so the owner's thread never waits. A refused first
+    // step raises; a later one ends the sequence and says so through done,
+    // which also hears the end. A DTR or RTS step sets DtrControl / RtsControl
+    // as SetDtr and SetRts do. Lines change at once, ahead of bytes that wait
+    // in the write queue or the UART (as picocom and tio do): to keep them in
+    // order, start after OnSendDataEmpty. One sequence at a time; ClosePort
+    // ends it (a break is taken off first) without calling done.
+    void RunLineSequence(const LineSequence& sequence, LineSequenceDone done = {});
+    void SendBreak(std::chrono::milliseconds length, LineSequenceDone done = {});
+    bool LineSequenceRunning() const;
+
+    // Flow control over the settings below (Outx_CtsFlow with the RTS
+    // handshake, XON/XOFF both ways), applied at once while open, in one go.
+    FlowControl Flow() const { return FlowControlOf(settings_); }
+    void SetFlow(FlowControl flow);
 
     // Stores only.
     QString CommName() const { return commName_; }
@@ -119,6 +154,10 @@ public:
     TModemStateChangeEvent OnModemStateChange;
     TNotifyEvent OnRequestHangup;
     TSendDataEmptyEvent OnSendDataEmpty;
+    // An input line (CTS, DSR, DCD, RI) changed: their levels now, ModemLine
+    // bits. Heard where the reader looks at the line (a device with modem
+    // lines); a device without them never raises it.
+    TModemLinesEvent OnModemLinesChange;
 
     // Test seam: how a name becomes a device. The default opens a POSIX tty.
     void SetDeviceOpener(DeviceOpener opener);
@@ -131,6 +170,12 @@ private:
 
     void ApplyLineSettings();
     void ApplyTimeouts();
+    void RequireOpen() const;
+    // Runs steps until a hold or the end; the reason when one is refused.
+    std::optional<ECommsError> RunSteps();
+    std::optional<ECommsError> RunStep(const LineStep& step);
+    void ContinueSequence(); // after a hold
+    void EndSequence(const QString& failure);
     template <class T> void SetLineField(T& field, T value);
     template <class T> void SetTimeoutField(T& field, T value);
 

@@ -17,6 +17,11 @@ public:
     // The received blocks posted but not yet released.
     static ReceiveQueueStats ReceiveQueue(const TComm& comm);
     static void ResetReceiveQueuePeak(TComm& comm);
+
+    // A line sequence's holds by hand: each hold is recorded instead of
+    // timed, and EndHold runs the steps after it.
+    static void HoldByHand(TComm& comm, std::vector<std::chrono::milliseconds>* holds);
+    static void EndHold(TComm& comm);
 };
 
 } // namespace tarvessa

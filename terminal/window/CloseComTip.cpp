@@ -2,6 +2,7 @@
 // from the counts kept since the port was opened.
 #include "terminal/port/PortSummary.h"
 #include "terminal/port/view/DeviceLossController.h"
+#include "terminal/port/view/PortLinesMenu.h"
 #include "terminal/widgets/ToolTipOnDemand.h"
 #include "terminal/window/TForm1.h"
 
@@ -22,7 +23,7 @@ QString TForm1::CloseComTip() const {
         facts.openedAt = counts_.OpenedAt();
         facts.received = counts_.Received();
         facts.sent = counts_.SentBytes();
-        return OpenPortTip(facts);
+        return OpenPortTip(facts) + QLatin1Char('\n') + lines_->TipLine();
     }
     if (deviceLoss_->Waiting())
         return WaitingPortTip(deviceLoss_->WaitingPath());

@@ -9,6 +9,7 @@
 #include "terminal/port/PortChoices.h"
 #include "terminal/port/PortSummary.h"
 #include "terminal/port/view/DeviceLossController.h"
+#include "terminal/port/view/PortLinesMenu.h"
 #include "terminal/send/view/SendTools.h"
 #include "terminal/widgets/EditMenu.h"
 #include "terminal/widgets/NarrowArrowStyle.h"
@@ -315,8 +316,9 @@ void TForm1::ConnectFeatures() {
     deviceLoss_ = new DeviceLossController(
         Button11,
         [this](const QString& path, const QString& mode) { ReopenLostDevice(path, mode); }, this);
+    lines_ = new PortLinesMenu(Comm1, {Button10, Button11}, notify, this);
     for (PortListener* listener : std::initializer_list<PortListener*>{
-             capture_, history_, &counts_, chart_, &receiveArea_, sending_})
+             capture_, history_, &counts_, chart_, &receiveArea_, sending_, lines_})
         portLife_.Subscribe(listener);
     Comm1->OnSendDataEmpty = [this](TComm*) { RunGuarded([this] { sending_->LineEmpty(); }); };
 

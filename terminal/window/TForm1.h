@@ -31,6 +31,7 @@ namespace tarvessa {
 class CaptureController;
 class ChartView;
 class DeviceLossController;
+class PortLinesMenu;
 class ReceiveHistory;
 class SendTools;
 class TForm2;
@@ -205,6 +206,7 @@ private:
     ReceiveArea receiveArea_{*this};
     SendTools* sending_ = nullptr;
     DeviceLossController* deviceLoss_ = nullptr;
+    PortLinesMenu* lines_ = nullptr; // DTR, RTS, pulse, break, flow; the input lines
 
     // Calculator: the operand buttons share their first steps.
     std::optional<std::pair<QString, QString>> ReadOperands(CalculatorButton button);

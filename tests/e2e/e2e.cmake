@@ -24,3 +24,9 @@ add_test(NAME e2e.Accessibility
                  $<TARGET_FILE:tarvessa-sim> ${CMAKE_BINARY_DIR}/e2e-a11y)
 set_tests_properties(e2e.Accessibility PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE
                      SKIP_RETURN_CODE 77)
+
+add_test(NAME e2e.PortLines
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/port_lines.sh $<TARGET_FILE:tarvessa>
+                 $<TARGET_FILE:tarvessa-sim> ${CMAKE_BINARY_DIR}/e2e-lines)
+set_tests_properties(e2e.PortLines PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE
+                     SKIP_RETURN_CODE 77)

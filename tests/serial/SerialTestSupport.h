@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/LineSequence.h"
 #include "serial/SerialDevice.h"
 #include "serial/UniqueFd.h"
 #include "tools/PseudoTerminal.h"
@@ -106,6 +107,9 @@ struct FakeDeviceState {
     DeviceControlBlock fromDevice;
     bool refuseQueues = false;
     bool outputQueueUnknown = false; // the device cannot tell its output queue
+    uint32_t modemLines = 0;         // ModemLine bits the device shows
+    int modemError = 0;              // errno for every modem-line request, 0 to accept
+    int breakError = 0;              // errno for every break request
     int opened = 0;
     int closed = 0;
     UniqueFd peer;      // the test's end of the data line
@@ -189,6 +193,30 @@ public:
         if (state_->outputQueueUnknown || ::ioctl(state_->peer.get(), FIONREAD, &unread) != 0)
             return std::nullopt;
         return uint32_t(unread);
+    }
+    // Requests are recorded as "dtr:on", "rts:off", "break:on", also refused ones.
+    int GetModemLines(uint32_t& lines) override {
+        std::lock_guard lock(state_->mutex);
+        lines = state_->modemError ? 0 : state_->modemLines;
+        return state_->modemError;
+    }
+    int SetModemLines(uint32_t lines, bool on) override {
+        std::lock_guard lock(state_->mutex);
+        std::string names;
+        if (lines & ModemLine::kDtr)
+            names += "dtr";
+        if (lines & ModemLine::kRts)
+            names += names.empty() ? "rts" : "+rts";
+        state_->calls.push_back(names + (on ? ":on" : ":off"));
+        if (state_->modemError)
+            return state_->modemError;
+        state_->modemLines = on ? state_->modemLines | lines : state_->modemLines & ~lines;
+        return 0;
+    }
+    int SetBreak(bool on) override {
+        std::lock_guard lock(state_->mutex);
+        state_->calls.push_back(on ? "break:on" : "break:off");
+        return state_->breakError;
     }
     LineEventStatus CheckLineEvents(LineEvents& events) override {
         uint64_t drained = 0;

@@ -1,6 +1,7 @@
 tarvessa_add_test(serial_config_tests CORE LABEL serial
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LineConfigTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/TCommFakeTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ModemLinesTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/PermissionHintTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/QueuesTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ReadDeadlineTest.cpp

@@ -66,7 +66,8 @@ TEST_F(CloseComTip, CountsSinceTheOpening) {
     openDefault();
     const QDateTime after = QDateTime::currentDateTime();
     EXPECT_EQ(tipLines(), (QStringList{com1.path() + " · 19200 8N1", tipLines().value(1),
-                                       "received 0 bytes, sent 0 bytes"}));
+                                       "received 0 bytes, sent 0 bytes",
+                                       "no modem lines"})); // a pseudo-terminal
     const QString since = tipLines().value(1);
     ASSERT_TRUE(since.startsWith("open since ")) << since.toStdString();
     const QDateTime opened =
