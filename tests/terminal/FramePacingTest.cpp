@@ -119,6 +119,51 @@ TEST_F(FramePacing, ALongBlockIsLaidOutAsFarAsSeenAndReadWhole) {
     }
 }
 
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// The chart is drawn again only when its picture changes, and on the same
+// axes only its lines are: the picture is the one a whole redraw gives.
+TEST_F(FramePacing, TheChartRedrawsOnlyWhatChanged) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleUser)); // fixed axis
+    QByteArray block(64, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 4);
+    receive(block);
+    waitForFrame();
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    form->Chart1->installEventFilter(&counter);
+    QSignalSpy wholeRedraws(form->Chart1, &QCustomPlot::afterReplot);
+    receive(block);
+    waitForFrame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(wholeRedraws.count(), 0);
+
+    std::reverse(block.begin(), block.end());
+    receive(block);
+    waitForFrame();
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(wholeRedraws.count(), 0);
+    const QImage drawn = form->Chart1->grab().toImage();
+    form->Chart1->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(drawn, form->Chart1->grab().toImage());
+}
+
 TEST_F(FramePacing, AWriteAfterABlockIsNotUndoneByTheFrame) {
     receive("A");
     form->Edit3->setText("12"); // e.g. a calculator result
