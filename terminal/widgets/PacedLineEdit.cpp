@@ -104,6 +104,25 @@ QString PacedLineEdit::ShownPart(const QString& text) const {
     // Twice the field's width, so that nothing drawn depends on the cut.
     const int wanted = 2 * std::max(width(), 1);
     const QFontMetrics metrics = fontMetrics();
+    // Printable ASCII (all of a hexadecimal block) is measured by a table of
+    // its advances, far cheaper than shaping the text.
+    if (!asciiAdvancesKnown_) {
+        for (char16_t c = kFirstAscii; c <= kLastAscii; ++c)
+            asciiAdvances_[c - kFirstAscii] = metrics.horizontalAdvance(QChar(c));
+        asciiAdvancesKnown_ = true;
+    }
+    int advance = 0;
+    qsizetype ascii = 0;
+    for (; ascii < text.size(); ++ascii) {
+        const char16_t c = text[ascii].unicode();
+        if (c < kFirstAscii || c > kLastAscii)
+            break;
+        advance += asciiAdvances_[c - kFirstAscii];
+        if (advance > wanted && ascii + 1 >= kShortestPart)
+            return text.first(ascii + 1);
+    }
+    if (ascii == text.size())
+        return text;
     for (qsizetype n = kShortestPart; n < text.size(); n *= 2) {
         qsizetype cut = n;
         if (text[cut - 1].isHighSurrogate())
@@ -173,6 +192,8 @@ void PacedLineEdit::setText(const QString& text) {
 }
 
 bool PacedLineEdit::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange)
+        asciiAdvancesKnown_ = false;
     if (e->type() != QEvent::Paint) {
         if (HasPending())
             ApplyPending();

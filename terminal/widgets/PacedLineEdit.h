@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -62,6 +63,10 @@ private:
     bool applying_ = false;
     bool part_ = false; // only a start of whole_ is laid out
     QString whole_;
+    static constexpr char16_t kFirstAscii = 0x20;
+    static constexpr char16_t kLastAscii = 0x7E;
+    mutable std::array<int, kLastAscii - kFirstAscii + 1> asciiAdvances_{};
+    mutable bool asciiAdvancesKnown_ = false;
 };
 
 } // namespace tarvessa
