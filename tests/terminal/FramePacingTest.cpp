@@ -164,6 +164,24 @@ TEST_F(FramePacing, TheChartRedrawsOnlyWhatChanged) {
     EXPECT_EQ(drawn, form->Chart1->grab().toImage());
 }
 
+// A new block repaints the Receive area, not the window under it.
+TEST_F(FramePacing, ANewBlockRepaintsTheFieldAlone) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    receive("AB");
+    waitForFrame();
+    QCoreApplication::processEvents();
+    PaintCounter window;
+    PaintCounter field;
+    form->installEventFilter(&window);
+    form->Edit5->installEventFilter(&field);
+    receive("CD");
+    waitForFrame();
+    QCoreApplication::processEvents();
+    EXPECT_GT(field.paints, 0);
+    EXPECT_EQ(window.paints, 0);
+}
+
 TEST_F(FramePacing, AWriteAfterABlockIsNotUndoneByTheFrame) {
     receive("A");
     form->Edit3->setText("12"); // e.g. a calculator result
