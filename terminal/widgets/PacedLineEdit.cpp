@@ -105,23 +105,26 @@ QString PacedLineEdit::ShownPart(const QString& text) const {
     const int wanted = 2 * std::max(width(), 1);
     const QFontMetrics metrics = fontMetrics();
     // Printable ASCII (all of a hexadecimal block) is measured by a table of
-    // its advances, far cheaper than shaping the text.
+    // its advances, far cheaper than shaping the text; other characters count
+    // as nothing, so the sum never exceeds what the start really takes.
     if (!asciiAdvancesKnown_) {
         for (char16_t c = kFirstAscii; c <= kLastAscii; ++c)
             asciiAdvances_[c - kFirstAscii] = metrics.horizontalAdvance(QChar(c));
         asciiAdvancesKnown_ = true;
     }
     int advance = 0;
-    qsizetype ascii = 0;
-    for (; ascii < text.size(); ++ascii) {
-        const char16_t c = text[ascii].unicode();
-        if (c < kFirstAscii || c > kLastAscii)
-            break;
+    bool allAscii = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < kFirstAscii || c > kLastAscii) {
+            allAscii = false;
+            continue;
+        }
         advance += asciiAdvances_[c - kFirstAscii];
-        if (advance > wanted && ascii + 1 >= kShortestPart)
-            return text.first(ascii + 1);
+        if (advance > wanted && i + 1 >= kShortestPart)
+            return text.first(i + 1);
     }
-    if (ascii == text.size())
+    if (allAscii)
         return text;
     for (qsizetype n = kShortestPart; n < text.size(); n *= 2) {
         qsizetype cut = n;
