@@ -9,11 +9,15 @@
 #   bench/compare_peers.sh [--mb N] [--paced-seconds S] [--idle-seconds S]
 #                          [--rate BYTES_PER_SECOND] [--build DIR]
 #                          [--tools tarvessa,picocom,cutecom,floor] [--shots DIR]
+#                          [--modes 0,1,2,3,4,5,6]
 #
 # Defaults: 50 MB floods (1 MB = 10^6 bytes), 10 s paced at 300000 B/s, 10 s
 # idle, the programs of build/ (built first with scripts/build). Takes about
-# five minutes, most of it CuteCom's hex flood. --shots DIR keeps a screenshot
+# ten minutes, most of it CuteCom's hex flood. --shots DIR keeps a screenshot
 # of each window at the end of each measurement, to check what was shown.
+# --modes lists the waveform entries Tarvessa is measured in, each in a hex
+# flood and paced (none: an empty list). The end prints Tarvessa's figures as
+# ratios: paced to picocom's CPU, floods to the read loop's CPU per MB.
 #
 # The tools, each on its own pseudo-terminal fed by build/bench/peer_feed:
 #   Tarvessa  the real window under Xvfb, driven with xdotool as a user would:
@@ -34,6 +38,7 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 
 mb=50 paced=10 idle=10 rate=300000 build= tools=tarvessa,picocom,cutecom,floor shots=
+modes=0,1,2,3,4,5,6
 while [ $# -gt 0 ]; do
     case "$1" in
         --mb) mb=$2 ;;
@@ -42,6 +47,7 @@ while [ $# -gt 0 ]; do
         --rate) rate=$2 ;;
         --build) build=$2 ;;
         --tools) tools=$2 ;;
+        --modes) modes=$2 ;;
         --shots) shots=$2 && mkdir -p "$shots" ;;
         -h | --help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' && exit 0 ;;
         *) echo "compare_peers: unknown option $1 (see --help)" >&2 && exit 2 ;;
@@ -218,11 +224,12 @@ start_tool() { # start_tool <tool> hex|text <waveform entry>
 declare -A fig
 note() { echo "compare_peers: $*" >&2; }
 
-# flood <tool> hex|text: CPU ms per MB, RSS before and after, seconds to quiet.
+# flood <tool> hex|text [<waveform entry> <label>]: CPU ms per MB, RSS before
+# and after, seconds to quiet.
 flood() {
-    local tool=$1 view=$2 kind=random
+    local tool=$1 view=$2 mode=${3:--1} label=${4:-$2} kind=random
     [ "$view" = text ] && kind=text
-    note "$tool: $mb MB flood, $view"
+    note "$tool: $mb MB flood, $label"
     start_source --kind "$kind" --bytes "$bytes"
     if [ "$tool" = floor ]; then
         "$feed" floor "$device" --bytes "$bytes" >"$work/floor.out" &
@@ -238,7 +245,7 @@ flood() {
         stop "$src_pid"
         return
     fi
-    if ! start_tool "$tool" "$view" -1; then
+    if ! start_tool "$tool" "$view" "$mode"; then
         note "$tool did not open the port"
         stop "$tool_pid" "$src_pid"
         return
@@ -251,8 +258,9 @@ flood() {
     within 6000 grep -q '^drained' "$work/source.out" || note "$tool: the line was not drained"
     wait_quiet "$tool_pid" 600 || note "$tool did not go quiet"
     cpu1=$(cpu_ticks "$tool_pid")
-    fig[flood-$view-$tool]=$(awk -v c=$((cpu1 - cpu0)) -v t="$tick" -v m="$mb" \
+    fig[flood-$label-$tool]=$(awk -v c=$((cpu1 - cpu0)) -v t="$tick" -v m="$mb" \
         'BEGIN {printf "%.1f", c * 1000 / t / m}')
+    [ "$label" = "$view" ] || { stop "$tool_pid" "$src_pid" && return; }
     fig[rss-$view-$tool]=$(awk -v a="$rss0" -v b="$(rss_kb "$tool_pid")" \
         'BEGIN {printf "%.1f -> %.1f", a / 1024, b / 1024}')
     # Less the second of quiet that ended the wait.
@@ -390,10 +398,11 @@ for tool in floor tarvessa picocom cutecom; do
     flood "$tool" hex
     flood "$tool" text
     if [ "$tool" = tarvessa ]; then
+        for m in ${modes//,/ }; do flood tarvessa hex "$m" "mode$m"; done
         paced tarvessa hex -1 hex
         paced tarvessa text -1 text
-        paced tarvessa hex 0 mode0
-        paced tarvessa hex 2 mode2
+        paced tarvessa text 0 text-mode0
+        for m in ${modes//,/ }; do paced tarvessa hex "$m" "mode$m"; done
         user click
         user esc
         user close
@@ -430,8 +439,9 @@ row "  hex flood: seconds until the tool is quiet" time-hex
 row "  text flood: seconds until the tool is quiet" time-text
 row "paced, hex view, CPU % of a core" paced-hex
 row "paced, text view, CPU % of a core" paced-text
-row "paced, hex + waveform mode 0, CPU % of a core" paced-mode0
-row "paced, hex + waveform mode 2, CPU % of a core" paced-mode2
+row "paced, text + waveform mode 0, CPU % of a core" paced-text-mode0
+for m in ${modes//,/ }; do row "paced, hex + waveform mode $m, CPU % of a core" "paced-mode$m"; done
+for m in ${modes//,/ }; do row "$mb MB flood, hex + waveform mode $m, CPU ms per MB" "flood-mode$m"; done
 row "idle open port, wake-ups per second" idle
 row "idle open port, CPU % of a core" idlecpu
 row "RSS MB at start -> after the hex flood" rss-hex
@@ -439,3 +449,26 @@ row "RSS MB at start -> after the text flood" rss-text
 row "during a flood: Close COM click answered, ms" user-click
 row "during a flood: Esc to the end, ms" user-esc
 row "during a flood: close button to the end, ms" user-close
+
+# Tarvessa's figures over the peer's: paced CPU over picocom's in the same
+# view, flood CPU per MB over the read loop's on the same bytes.
+ratio() { # ratio <label> <Tarvessa's key> <the other's key>
+    local r
+    r=$(awk -v a="${fig[$2]:-}" -v b="${fig[$3]:-}" \
+        'BEGIN {if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b}')
+    printf '| %-46s | %-9s |\n' "$1" "$r"
+}
+echo
+printf '| %-46s | %-9s |\n' "Tarvessa over the peer" ratio
+printf '|%s|%s|\n' "$(dashes 48)" "$(dashes 11)"
+ratio "paced hex / picocom hex" paced-hex-tarvessa paced-hex-picocom
+ratio "paced text / picocom text" paced-text-tarvessa paced-text-picocom
+ratio "paced text + mode 0 / picocom text" paced-text-mode0-tarvessa paced-text-picocom
+for m in ${modes//,/ }; do
+    ratio "paced hex + mode $m / picocom hex" "paced-mode$m-tarvessa" paced-hex-picocom
+done
+ratio "flood hex / read loop" flood-hex-tarvessa flood-hex-floor
+ratio "flood text / read loop" flood-text-tarvessa flood-text-floor
+for m in ${modes//,/ }; do
+    ratio "flood hex + mode $m / read loop" "flood-mode$m-tarvessa" flood-hex-floor
+done

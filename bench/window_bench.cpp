@@ -11,8 +11,13 @@
 //    checksum against the bytes sent; the CPU time of each at 5 MB/s.
 // 4. Send: a 2048-byte Send area from click to last byte at the other end.
 //
+// 5. Paints: paced at a steady rate (a 3 Mbaud line) in each view and
+//    waveform mode, the CPU share and the paint events each widget gets a
+//    second.
+//
 // Usage: window_bench [megabytes for the flood, default 64] [capture]
 //        "capture" runs only the capture comparison.
+//        window_bench paints [seconds, default 5] runs only the paints.
 // Environment: BENCH_BLOCKS (blocks per handler figure), BENCH_PACED_RATE
 // (bytes a second of the paced runs, default 5000000).
 
@@ -37,6 +42,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <qcustomplot.h>
 #include <random>
@@ -112,7 +118,7 @@ struct FloodResult {
 // sentSum, when given, gets the checksum of every byte the device wrote.
 FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const char* caption,
                   uint64_t totalBytes, double bytesPerSecond = 0, bool paced = true,
-                  sim::Fnv1a64* sentSum = nullptr) {
+                  sim::Fnv1a64* sentSum = nullptr, size_t chunkBytes = 0) {
     form.ComboBox6->setCurrentIndex(waveMode);
     form.Button6->setText(QString::fromLatin1(caption));
     std::atomic<uint64_t> received{0};
@@ -147,7 +153,10 @@ FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const c
     QElapsedTimer t;
     t.start();
     std::thread device([&] {
-        const QByteArray chunk = randomBlock(bytesPerSecond > 0 ? 2048 : 4096, false);
+        const QByteArray chunk = randomBlock(chunkBytes > 0       ? chunkBytes
+                                             : bytesPerSecond > 0 ? 2048
+                                                                  : 4096,
+                                             false);
         uint64_t sent = 0;
         QElapsedTimer clock;
         clock.start();
@@ -185,6 +194,73 @@ FloodResult flood(TForm1& form, const PseudoTerminal& pty, int waveMode, const c
     return {
         seconds,  cpuSeconds, windowCpuSeconds, frames / seconds, double(longestStall) / 1e6 - 10.0,
         received, blocks,     q.peakBlocks,     q.peakBytes};
+}
+
+// Paint events per widget, counted by a filter on the whole application.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+    std::map<QObject*, uint64_t> counts;
+};
+
+QString WidgetName(QObject* o) {
+    QString name = o->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(o->metaObject()->className());
+    if (o->parent() && !o->parent()->objectName().isEmpty())
+        name = o->parent()->objectName() + QLatin1Char('/') + name;
+    return name;
+}
+
+// Paced at a steady line's rate: CPU share, frames and paints per second.
+int paintsComparison(TForm1& form, const PseudoTerminal& pty, double seconds) {
+    const double rate =
+        std::getenv("BENCH_PACED_RATE") ? std::atof(std::getenv("BENCH_PACED_RATE")) : 300000.0;
+    std::printf("Paced at %.0f B/s for %.0f s: CPU %% of a core, frames and paint events a "
+                "second (most painted widgets)\n",
+                rate, seconds);
+    const struct {
+        const char* name;
+        int mode;
+        const char* caption;
+    } runs[] = {{"hex, waveform off ", -1, "COM-16"}, {"text, waveform off", -1, "COM-10"},
+                {"text, mode 0      ", 0, "COM-10"},  {"hex, mode 0       ", 0, "COM-16"},
+                {"hex, mode 1       ", 1, "COM-16"},  {"hex, mode 2 (S=8) ", 2, "COM-16"},
+                {"hex, mode 3       ", 3, "COM-16"},  {"hex, mode 4       ", 4, "COM-16"},
+                {"hex, mode 5       ", 5, "COM-16"},  {"hex, mode 6       ", 6, "COM-16"}};
+    form.cxButton2->setText(QStringLiteral("S8"));
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    for (const auto& r : runs) {
+        counter.counts.clear();
+        // Rate 0: a flood of 10 MB for every second asked for.
+        const auto bytes = uint64_t(rate > 0 ? rate * seconds : 1e7 * seconds);
+        // Written in steps of 1 ms, as a line delivers them.
+        const FloodResult f = flood(form, pty, r.mode, r.caption, bytes, rate, true, nullptr,
+                                    rate > 0 ? std::max<size_t>(1, size_t(rate / 1000)) : 0);
+        uint64_t paints = 0;
+        std::vector<std::pair<uint64_t, QObject*>> top;
+        for (const auto& [o, n] : counter.counts) {
+            paints += n;
+            top.emplace_back(n, o);
+        }
+        std::sort(top.rbegin(), top.rend());
+        std::printf(
+            "  %s  process %5.1f %% (%5.2f ms/MB)  window thread %5.1f %%  %5.1f frames/s  "
+            "paints %6.1f/s:",
+            r.name, 100.0 * f.cpuSeconds / f.seconds, f.cpuSeconds * 1e3 / (double(f.bytes) / 1e6),
+            100.0 * f.windowCpuSeconds / f.seconds, f.framesPerSecond, double(paints) / f.seconds);
+        for (size_t i = 0; i < std::min<size_t>(4, top.size()); ++i)
+            std::printf(" %s %.1f", qPrintable(WidgetName(top[i].second)),
+                        double(top[i].first) / f.seconds);
+        std::printf("  %s\n", f.bytes == bytes ? "no loss" : "LOST BYTES");
+    }
+    qApp->removeEventFilter(&counter);
+    return 0;
 }
 
 uint64_t fileChecksum(const QString& path, uint64_t& size) {
@@ -337,6 +413,7 @@ int captureComparison(TForm1& form, const PseudoTerminal& pty, uint64_t total) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool paintsOnly = argc > 1 && std::strcmp(argv[1], "paints") == 0;
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
     const bool captureOnly = argc > 2 && std::strcmp(argv[2], "capture") == 0;
     const PseudoTerminal pty = OpenPseudoTerminal();
@@ -348,6 +425,12 @@ int main(int argc, char** argv) {
     form.show();
     QCoreApplication::processEvents();
 
+    if (paintsOnly) {
+        form.Button10->click();
+        if (!form.Comm1->IsOpen())
+            return 1;
+        return paintsComparison(form, pty, argc > 2 ? std::atof(argv[2]) : 5.0);
+    }
     std::printf("Comm1ReceiveData per 2048-byte block (us, incl. the event loop's pass)\n");
     const QByteArray binary = randomBlock(2048, false);
     const QByteArray text = randomBlock(2048, true);

@@ -72,6 +72,9 @@ Edit* MakeEdit(QWidget* parent, const char* name, QRect geometry, QColor backgro
     e->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid %1; background: %2; color: %3; }")
             .arg(text.darker(150).name(), background.name(), text.name()));
+    // The style sheet paints every pixel of the field (border, background):
+    // a new text repaints the field alone, not the window under it too.
+    e->setAttribute(Qt::WA_OpaquePaintEvent);
     return e;
 }
 

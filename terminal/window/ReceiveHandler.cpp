@@ -20,13 +20,16 @@ void TForm1::ShowBlock(const char* block, size_t blockLength) {
     const char* bytes = reinterpret_cast<const char*>(ReceiveBuffer.data());
 
     // The texts are laid out at the next frame; a read before it sees them.
-    if (InTextMode()) {
-        Edit3->SetTextAtFrame(QStringLiteral("Receive Data By COM-10"));
-        Edit5->SetTextAtFrame(BytesToDisplayText(bytes, length));
-    } else {
-        Edit3->SetTextAtFrame(QStringLiteral("Receive Data By COM-16"));
-        Edit5->SetTextAtFrame(BytesToHexPairs(bytes, length));
-    }
+    // The block's text is made then too, once for a burst of blocks.
+    latestBlock_.resize(static_cast<qsizetype>(length)); // keeps its room
+    std::memcpy(latestBlock_.data(), bytes, length);
+    latestInText_ = InTextMode();
+    Edit3->SetTextAtFrame(latestInText_ ? QStringLiteral("Receive Data By COM-10")
+                                        : QStringLiteral("Receive Data By COM-16"));
+    Edit5->SetTextAtFrame([this] {
+        return latestInText_ ? BytesToDisplayText(latestBlock_.constData(), latestBlock_.size())
+                             : BytesToHexPairs(latestBlock_.constData(), latestBlock_.size());
+    });
 
     std::memset(ReceiveBuffer.data(), 0, kReadBlockSize);
 }

@@ -215,6 +215,9 @@ private:
     // Received blocks (at most kReadBlockSize bytes) are copied here and
     // zeroed after each one.
     std::array<uint8_t, 4096> ReceiveBuffer{};
+    // The latest block, for the Receive area's text made at the frame.
+    QByteArray latestBlock_;
+    bool latestInText_ = false;
 };
 
 } // namespace tarvessa

@@ -70,6 +70,9 @@ ChartView::ChartView(QWidget* window, QRect geometry, std::function<Input()> inp
                                                              },
                                                              [this] { SyncStream(); }, notify_});
     connect(&pacer_, &FramePacer::Frame, this, &ChartView::DrawFrame);
+    // A whole redraw the chart made on its own (a drag, a zoom, a resize)
+    // leaves the next frame no picture to compare with.
+    connect(chart_, &QCustomPlot::afterReplot, this, [this] { drawnAxes_.reset(); });
 }
 
 ChartView::~ChartView() = default;
@@ -102,6 +105,14 @@ void ChartView::Build(QWidget* window, QRect geometry) {
         axis->setTickLabelFont(PixelFont(font, 9));
         axis->setPadding(2);
     }
+    // The series draw into a picture of their own: when the axes stay as
+    // they were, a frame redraws only the lines (see DrawFrame).
+    chart_->addLayer(QStringLiteral("series"), chart_->layer(QStringLiteral("main")),
+                     QCustomPlot::limAbove);
+    seriesLayer_ = chart_->layer(QStringLiteral("series"));
+    seriesLayer_->setMode(QCPLayer::lmBuffered);
+    for (int i = 0; i < kSeriesCount; ++i)
+        chart_->graph(i)->setLayer(seriesLayer_);
     chart_->yAxis->setRange(0, 255);
     chart_->xAxis->setRange(0, 100);
     chart_->legend->setVisible(false);
@@ -119,6 +130,8 @@ void ChartView::Build(QWidget* window, QRect geometry) {
     buttonBand->setMinimumSize(0, bandHeight);
     buttonBand->setMaximumSize(QWIDGETSIZE_MAX, bandHeight);
     chart_->plotLayout()->addElement(2, 0, buttonBand);
+    // What is added to the chart later is drawn with the series.
+    chart_->setCurrentLayer(seriesLayer_);
 }
 
 void ChartView::BuildMenu() {
@@ -193,6 +206,23 @@ void ChartView::ShowSamples(int fedSeries, const AxisBounds& axis) {
     pacer_.Request();
 }
 
+namespace {
+
+// Whether the graph shows exactly these points.
+template <typename Drawn> bool SameGraph(const QCPGraph* graph, const Drawn& drawn) {
+    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    if (graph->visible() != drawn.visible ||
+        static_cast<size_t>(data->size()) != drawn.points.size())
+        return false;
+    auto at = drawn.points.cbegin();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it, ++at)
+        if (it->key != at->key || it->value != at->value)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void ChartView::DrawFrame() {
     if (!dirty_)
         return;
@@ -209,19 +239,59 @@ void ChartView::DrawFrame() {
         return;
     }
     dirty_ = false;
-    sinceDrawn_.start();
+    // A rolling way hands its new points over now, before they are compared.
+    // Its legend (names, series in use) lives outside the series' picture, so
+    // it is always drawn whole.
     SyncStream();
-    // Draws into the chart's buffer now; the widget shows it at its next paint.
-    chart_->replot(QCustomPlot::rpQueuedRefresh);
+    const bool stream = stream_->Active();
+
+    // The same points on the same axes (a device that sends the same block
+    // again and again): the picture would not change.
+    const Axes axes = CurrentAxes();
+    const int graphs = chart_->graphCount();
+    const bool sameAxes =
+        drawnAxes_ && *drawnAxes_ == axes && drawnGraphs_.size() == static_cast<size_t>(graphs);
+    bool samePicture = sameAxes;
+    for (int i = 0; i < graphs && samePicture; ++i)
+        samePicture = SameGraph(chart_->graph(i), drawnGraphs_[static_cast<size_t>(i)]);
+    if (samePicture && !stream)
+        return;
+
+    sinceDrawn_.start();
+    // Draws into the chart's buffers now; the widget shows them at its next
+    // paint. On the same axes only the series' own picture is redrawn.
+    if (sameAxes && !stream)
+        seriesLayer_->replot();
+    else
+        chart_->replot(QCustomPlot::rpQueuedRefresh);
     drawNs_ = sinceDrawn_.nsecsElapsed();
+    if (stream) { // up to 800 000 points: not copied for a comparison never made
+        drawnAxes_.reset();
+        drawnGraphs_.clear();
+        return;
+    }
+    drawnAxes_ = axes;
+    drawnGraphs_.resize(static_cast<size_t>(graphs));
+    for (int i = 0; i < graphs; ++i) {
+        const QCPGraph* graph = chart_->graph(i);
+        DrawnGraph& drawn = drawnGraphs_[static_cast<size_t>(i)];
+        drawn.visible = graph->visible();
+        drawn.points.clear();
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+            drawn.points.push_back({it->key, it->value});
+    }
+}
+
+ChartView::Axes ChartView::CurrentAxes() const {
+    const QCPRange x = chart_->xAxis->range();
+    const QCPRange y = chart_->yAxis->range();
+    return {x.lower, x.upper, y.lower, y.upper};
 }
 
 void ChartView::FreezeItemClick() {
     if (!frozen_) {
         frozen_ = true;
-        const QCPRange x = chart_->xAxis->range();
-        const QCPRange y = chart_->yAxis->range();
-        frozenView_ = {x.lower, x.upper, y.lower, y.upper};
+        frozenView_ = CurrentAxes();
         chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
         freezeItem_->setText(kResumeText);
         return;

@@ -17,8 +17,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
+class QCPLayer;
 class QCustomPlot;
 class QMenu;
 class QPushButton;
@@ -71,6 +73,11 @@ private:
     void ShowSamples(int fedSeries, const AxisBounds& axis);
     void RestoreFrozenView();
     void DrawFrame(); // the pacer's
+    struct Axes {
+        double xLower, xUpper, yLower, yUpper;
+        bool operator==(const Axes&) const = default;
+    };
+    Axes CurrentAxes() const;
 
     void LeaveWay();   // before another way of plotting: resume, forget held samples
     void SyncStream(); // a rolling way's graphs up to date, unless frozen
@@ -89,6 +96,17 @@ private:
     bool dirty_ = false;                            // new points not yet drawn
     QElapsedTimer sinceDrawn_;
     qint64 drawNs_ = 0; // what the last redraw cost
+    QCPLayer* seriesLayer_ = nullptr;
+    // What the last redraw showed.
+    std::optional<Axes> drawnAxes_;
+    struct Point {
+        double key, value;
+    };
+    struct DrawnGraph {
+        bool visible = false;
+        std::vector<Point> points;
+    };
+    std::vector<DrawnGraph> drawnGraphs_;
 
     // While frozen: the series fed since the freeze (Series1 on; waveData_
     // keeps their latest samples), the latest block's axis, and the axes
@@ -96,9 +114,6 @@ private:
     bool frozen_ = false;
     int heldSeries_ = 0;
     std::optional<AxisBounds> heldAxis_;
-    struct Axes {
-        double xLower, xUpper, yLower, yUpper;
-    };
     Axes frozenView_{};
 
     std::unique_ptr<StreamPlot> stream_; // its only owner: no QObject parent

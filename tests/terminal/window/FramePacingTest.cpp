@@ -4,7 +4,10 @@
 #include "tests/terminal/window/WindowFixture.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <algorithm>
 #include <qcustomplot.h>
 
 using namespace tarvessa;
@@ -74,6 +77,109 @@ TEST_F(FramePacing, ABurstIsLaidOutAndDrawnOnceWithTheLastBlock) {
     EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(replots.count(), 1);
     EXPECT_EQ(shown(form->Edit5), QString(last.toHex().toUpper()));
+}
+
+// A long block is laid out only as far as the field shows it, while every
+// reader (text(), accessibility, the user's keys) gets the whole block.
+TEST_F(FramePacing, ALongBlockIsLaidOutAsFarAsSeenAndReadWhole) {
+    for (const bool hex : {true, false}) {
+        SCOPED_TRACE(hex ? "COM-16" : "COM-10");
+        form->Button6->setText(hex ? "COM-16" : "COM-10");
+        QByteArray block(2048, '\0');
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char('0' + i % 43);
+        const auto textOf = [hex](const QByteArray& b) {
+            return hex ? QString(b.toHex().toUpper()) : QString::fromLatin1(b);
+        };
+        receive(block);
+        waitForFrame();
+        const QString whole = textOf(block);
+        EXPECT_LT(shown(form->Edit5).size(), whole.size());
+        EXPECT_TRUE(whole.startsWith(shown(form->Edit5)));
+        EXPECT_EQ(form->Edit5->text(), whole);
+
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(form->Edit5);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_EQ(a11y->text(QAccessible::Value), whole);
+        ASSERT_NE(a11y->textInterface(), nullptr);
+        EXPECT_EQ(a11y->textInterface()->characterCount(), whole.size());
+        // A selection placed by a reader reaches the end of the block.
+        a11y->textInterface()->setSelection(0, 0, int(whole.size()));
+        EXPECT_EQ(form->Edit5->selectedText(), whole);
+
+        // Keys act on the whole block: select all, copy.
+        std::reverse(block.begin(), block.end());
+        receive(block);
+        waitForFrame();
+        ASSERT_LT(shown(form->Edit5).size(), whole.size());
+        QTest::keyClick(form->Edit5, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->Edit5, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), textOf(block));
+        EXPECT_EQ(shown(form->Edit5), textOf(block));
+    }
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// The chart is drawn again only when its picture changes, and on the same
+// axes only its lines are: the picture is the one a whole redraw gives.
+TEST_F(FramePacing, TheChartRedrawsOnlyWhatChanged) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleUser)); // fixed axis
+    QByteArray block(64, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 4);
+    receive(block);
+    waitForFrame();
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    form->Chart1->installEventFilter(&counter);
+    QSignalSpy wholeRedraws(form->Chart1, &QCustomPlot::afterReplot);
+    receive(block);
+    waitForFrame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(wholeRedraws.count(), 0);
+
+    std::reverse(block.begin(), block.end());
+    receive(block);
+    waitForFrame();
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(wholeRedraws.count(), 0);
+    const QImage drawn = form->Chart1->grab().toImage();
+    form->Chart1->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(drawn, form->Chart1->grab().toImage());
+}
+
+// A new block repaints the Receive area, not the window under it.
+TEST_F(FramePacing, ANewBlockRepaintsTheFieldAlone) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    receive("AB");
+    waitForFrame();
+    QCoreApplication::processEvents();
+    PaintCounter window;
+    PaintCounter field;
+    form->installEventFilter(&window);
+    form->Edit5->installEventFilter(&field);
+    receive("CD");
+    waitForFrame();
+    QCoreApplication::processEvents();
+    EXPECT_GT(field.paints, 0);
+    EXPECT_EQ(window.paints, 0);
 }
 
 TEST_F(FramePacing, AWriteAfterABlockIsNotUndoneByTheFrame) {
