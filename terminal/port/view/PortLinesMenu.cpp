@@ -149,9 +149,19 @@ void PortLinesMenu::PortOpened(const PortOpening&) {
     ReadLines();
 }
 
-void PortLinesMenu::PortEnded(const PortEnd&) {
+// Levels set by hand last while the port stays in use: a reopen for a
+// changed setting or after a loss keeps them (a board held in reset or in its
+// boot loader stays there), but the user's own Close COM ends them, so the
+// next Open COM raises DTR and RTS as every opening does. Flow control stays.
+void PortLinesMenu::PortEnded(const PortEnd& end) {
     lines_.reset();
     noLines_ = false;
+    if (end.cause != PortEndCause::ClosedByUser)
+        return;
+    if (comm_->DtrControl() == TDtrControl::DtrDisable)
+        comm_->SetDtrControl(TDtrControl::DtrEnable);
+    if (comm_->RtsControl() == TRtsControl::RtsDisable)
+        comm_->SetRtsControl(TRtsControl::RtsEnable);
 }
 
 // One TIOCMGET; a device that refuses it has no lines and is not asked again

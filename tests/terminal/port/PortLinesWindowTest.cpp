@@ -157,6 +157,29 @@ TEST_F(PortLines, LinesOfADeviceShowInTheMenuAndTheTipAndFollowItsEvents) {
     EXPECT_EQ(noticeText(), QString());
 }
 
+// Lines set by hand outlive a reopen for a changed setting, not the user's
+// Close COM: the next Open COM raises both, as every opening does.
+TEST_F(PortLines, HandSetLevelsLastUntilTheUserClosesThePort) {
+    useFakeDevice();
+    openDefault();
+    auto m = menu();
+    item(*m, "DtrItem")->trigger();                     // DTR off
+    item(*m, "RtsItem")->trigger();                     // RTS off
+    pick(form->ComboBox4, 1, &TForm1::ComboBox4Change); // a reopen with another parity
+    ASSERT_TRUE(form->Comm1->IsOpen());
+    EXPECT_EQ(form->Comm1->DtrControl(), TDtrControl::DtrDisable);
+    EXPECT_EQ(form->Comm1->RtsControl(), TRtsControl::RtsDisable);
+
+    click(form->Button11); // Close COM
+    ASSERT_FALSE(form->Comm1->IsOpen());
+    EXPECT_EQ(form->Comm1->DtrControl(), TDtrControl::DtrEnable);
+    EXPECT_EQ(form->Comm1->RtsControl(), TRtsControl::RtsEnable);
+    openDefault();
+    m = menu();
+    EXPECT_EQ(look(*m, "DtrItem"), "ecv");
+    EXPECT_EQ(look(*m, "RtsItem"), "ecv");
+}
+
 TEST_F(PortLines, PulseIsAskedWithTheLastChoiceAndRunsWithoutHoldingTheWindow) {
     useFakeDevice();
     openDefault();
