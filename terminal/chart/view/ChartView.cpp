@@ -68,7 +68,7 @@ ChartView::ChartView(QWidget* window, QRect geometry, std::function<Input()> inp
                                                                  dirty_ = true;
                                                                  pacer_.Request();
                                                              },
-                                                             [this] { SyncStream(); }, notify_});
+                                                             [this] { SyncGraphs(); }, notify_});
     connect(&pacer_, &FramePacer::Frame, this, &ChartView::DrawFrame);
     // A whole redraw the chart made on its own (a drag, a zoom, a resize)
     // leaves the next frame no picture to compare with.
@@ -147,8 +147,10 @@ void ChartView::BuildMenu() {
     connect(savePictureItem, &QAction::triggered, this,
             Guarded(this, &ChartView::SavePictureItemClick));
     connect(copyDataItem_, &QAction::triggered, this, Guarded(this, &ChartView::CopyDataItemClick));
-    connect(menu_, &QMenu::aboutToShow, this,
-            [this] { copyDataItem_->setEnabled(ChartHasPoints(chart_)); });
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        SyncGraphs();
+        copyDataItem_->setEnabled(ChartHasPoints(chart_));
+    });
 
     chart_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chart_, &QWidget::customContextMenuRequested, this,
@@ -182,14 +184,16 @@ void ChartView::BlockReceived(const char* bytes, size_t length) {
     length = std::min<size_t>(length, kReadBlockSize);
     const int fed = SampleBlock(in.mode, bytes, length, CaptionNumber(groupButton_->text()),
                                 CaptionNumber(seriesButton_->text()), waveData_);
-    if (frozen_) {
-        // Shown on Resume; the samples stay in waveData_ until a block
-        // feeds the same series again.
-        heldSeries_ = std::max(heldSeries_, fed);
-        heldAxis_ = axis;
-        return;
+    // The graphs take the samples at the next frame (SyncGraphs), or on
+    // Resume when frozen: in a flood only a frame's last block is seen, and
+    // handing every block's points over and fitting the axis to them cost
+    // more than sampling. waveData_ keeps each series' latest samples.
+    heldSeries_ = std::max(heldSeries_, fed);
+    heldAxis_ = axis;
+    if (!frozen_) {
+        dirty_ = true;
+        pacer_.Request();
     }
-    ShowSamples(fed, *axis);
 }
 
 void ChartView::ShowSamples(int fedSeries, const AxisBounds& axis) {
@@ -202,8 +206,6 @@ void ChartView::ShowSamples(int fedSeries, const AxisBounds& axis) {
     if (axis.automatic)
         chart_->yAxis->rescale();
     chart_->xAxis->rescale();
-    dirty_ = true;
-    pacer_.Request();
 }
 
 namespace {
@@ -226,6 +228,9 @@ template <typename Drawn> bool SameGraph(const QCPGraph* graph, const Drawn& dra
 void ChartView::DrawFrame() {
     if (!dirty_)
         return;
+    // The samples received since the last frame go to the graphs at every
+    // frame, even one that waits for the redraw's spacing below.
+    SyncGraphs();
     // A scope reads well at 30 pictures a second, and a redraw costs about
     // 2 ms: drawing at every frame of a 60 Hz screen would double the
     // window's CPU for nothing anyone sees. On a slow machine the chart waits
@@ -239,10 +244,8 @@ void ChartView::DrawFrame() {
         return;
     }
     dirty_ = false;
-    // A rolling way hands its new points over now, before they are compared.
-    // Its legend (names, series in use) lives outside the series' picture, so
-    // it is always drawn whole.
-    SyncStream();
+    // A rolling way's legend (names, series in use) lives outside the series'
+    // picture, so that way is always drawn whole.
     const bool stream = stream_->Active();
 
     // The same points on the same axes (a device that sends the same block
@@ -301,11 +304,7 @@ void ChartView::FreezeItemClick() {
     freezeItem_->setText(kFreezeText);
     // The axes as they were, unless blocks came meanwhile: then the latest.
     RestoreFrozenView();
-    if (heldAxis_)
-        ShowSamples(heldSeries_, *heldAxis_);
-    heldSeries_ = 0;
-    heldAxis_.reset();
-    SyncStream();
+    SyncGraphs();
 }
 
 void ChartView::LeaveWay() {
@@ -315,8 +314,14 @@ void ChartView::LeaveWay() {
     heldAxis_.reset();
 }
 
-void ChartView::SyncStream() {
-    if (stream_->Active() && !frozen_)
+void ChartView::SyncGraphs() {
+    if (frozen_)
+        return;
+    if (heldAxis_)
+        ShowSamples(heldSeries_, *heldAxis_);
+    heldSeries_ = 0;
+    heldAxis_.reset();
+    if (stream_->Active())
         stream_->Show();
 }
 
@@ -355,6 +360,7 @@ void ChartView::SavePictureItemClick() {
     dialog->open();
 }
 bool ChartView::SavePicture(const QString& path, double scale) {
+    SyncGraphs();
     const QImage picture = chart_->toPixmap(0, 0, scale).toImage();
     // Written beside the target and renamed at the end: a failed save leaves
     // an existing file as it was.
@@ -368,7 +374,7 @@ bool ChartView::SavePicture(const QString& path, double scale) {
 }
 
 void ChartView::CopyDataItemClick() {
-    SyncStream();
+    SyncGraphs();
     SeriesValues values;
     for (int i = 0; i < kSeriesCount; ++i) {
         const auto data = chart_->graph(i)->data();

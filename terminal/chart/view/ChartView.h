@@ -80,7 +80,7 @@ private:
     Axes CurrentAxes() const;
 
     void LeaveWay();   // before another way of plotting: resume, forget held samples
-    void SyncStream(); // a rolling way's graphs up to date, unless frozen
+    void SyncGraphs(); // the graphs up to date with what was received, unless frozen
 
     std::function<Input()> input_;
     FramePacer& pacer_;
@@ -108,9 +108,9 @@ private:
     };
     std::vector<DrawnGraph> drawnGraphs_;
 
-    // While frozen: the series fed since the freeze (Series1 on; waveData_
-    // keeps their latest samples), the latest block's axis, and the axes
-    // when the chart was frozen.
+    // Since the graphs last took samples (at a frame; frozen, on Resume):
+    // the series fed (Series1 on; waveData_ keeps their latest samples) and
+    // the latest block's axis. Frozen: the axes when the chart was frozen.
     bool frozen_ = false;
     int heldSeries_ = 0;
     std::optional<AxisBounds> heldAxis_;

@@ -107,6 +107,7 @@ struct ChartMenuWindow : WindowFixture {
     // A block handed straight to the handler, as the component would.
     void receive(TForm1& window, const QByteArray& block) {
         window.Comm1ReceiveData(window.Comm1, block.constData(), uint16_t(block.size()));
+        window.Pacer.FlushNow(); // the chart takes the samples at the frame
     }
 };
 

@@ -20,6 +20,7 @@ struct ChartWindow : ::testing::Test {
         for (int b : bytes)
             block.append(char(b));
         form.Comm1ReceiveData(form.Comm1, block.constData(), uint16_t(block.size()));
+        form.Pacer.FlushNow(); // the chart takes the samples at the frame
     }
     std::vector<double> values(int series) {
         std::vector<double> v;

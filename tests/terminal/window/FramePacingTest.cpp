@@ -69,13 +69,13 @@ TEST_F(FramePacing, ABurstIsLaidOutAndDrawnOnceWithTheLastBlock) {
     }
     EXPECT_EQ(layouts.count(), 0);
     EXPECT_EQ(replots.count(), 0);
-    // The chart's data is each block's at once.
-    ASSERT_EQ(form->Chart1->graph(0)->dataCount(), 64);
-    EXPECT_EQ(form->Chart1->graph(0)->data()->at(63)->value, 199.0);
 
     waitForFrame();
     EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(replots.count(), 1);
+    // Every block was sampled; the chart took the last one's samples.
+    ASSERT_EQ(form->Chart1->graph(0)->dataCount(), 64);
+    EXPECT_EQ(form->Chart1->graph(0)->data()->at(63)->value, 199.0);
     EXPECT_EQ(shown(form->Edit5), QString(last.toHex().toUpper()));
 }
 

@@ -118,6 +118,7 @@ TEST_F(WhatIsSeen, ChartButtonsCoverNoPartOfThePlot) {
     // Double bytes, automatic range: wide labels on both axes.
     form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::DoubleAuto));
     form->Comm1ReceiveData(form->Comm1, block.constData(), uint16_t(block.size()));
+    form->Pacer.FlushNow();
     form->Chart1->replot();
     ASSERT_GT(form->Chart1->graph(0)->dataCount(), 0);
     QCPLayoutGrid* layout = form->Chart1->plotLayout();
