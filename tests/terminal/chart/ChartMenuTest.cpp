@@ -1,5 +1,6 @@
 // The chart's context menu on the real window: freeze, zoom and pan while
 // frozen, save a picture, copy the points.
+#include "tests/support/Bytes.h"
 #include "tests/terminal/window/Features.h"
 #include "tests/terminal/window/WindowFixture.h"
 
@@ -50,12 +51,8 @@ void PrintTo(const Picture& p, std::ostream* os) {
         *os << ", Series" << i + 1 << ": " << p.series[i].size() << " points";
 }
 
-QByteArray Block(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(char(v));
-    return bytes;
-}
+// Named apart from the window fixture's Bytes, which a test body would find first.
+constexpr auto Block = &Bytes;
 
 QPoint PlotCentre(const TForm1& form) {
     return form.Chart1->axisRect()->rect().center();

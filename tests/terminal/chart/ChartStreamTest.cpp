@@ -3,6 +3,7 @@
 // blocks, freezing, the window's size, the CSV, and "Each block" as before.
 #include "terminal/chart/view/StreamPlot.h"
 #include "terminal/widgets/NumberDialog.h"
+#include "tests/support/Bytes.h"
 #include "tests/terminal/window/Features.h"
 #include "tests/terminal/window/SimulatorProcess.h"
 #include "tests/terminal/window/WindowFixture.h"
@@ -63,12 +64,8 @@ void PrintTo(const Picture& p, std::ostream* os) {
         *os << ", " << p.names[i].toStdString() << ": " << p.series[i].size() << " points";
 }
 
-QByteArray Block(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(char(v));
-    return bytes;
-}
+// Named apart from the window fixture's Bytes, which a test body would find first.
+constexpr auto Block = &Bytes;
 
 struct ChartStreamWindow : WindowFixture {
     QTemporaryDir dir;
