@@ -3,8 +3,8 @@
 
     accessibility.py <window id>
 
-The Send and Receive areas' menus, opened by mouse and by keyboard, list our
-items at every opening; the receive history reads as text, and a client is
+The Send and Receive areas' menus, opened by mouse and by keyboard, and Close
+COM's, opened twice by mouse, list our items at every opening; the receive history reads as text, and a client is
 told when more comes. Every wait polls with a deadline; exits 1 with the
 reason on a failure.
 """
@@ -90,11 +90,13 @@ if not tarvessa:
     fail("the program is not on the accessibility bus")
 
 
-def menu_twice(area, at, wanted):
-    """Opens the area's menu by mouse, then by its key; both list `wanted`."""
-    for opening, how in enumerate(["right click", "Menu key"], 1):
+def menu_twice(area, at, wanted, hows=("right click", "Menu key")):
+    """Opens the area's menu twice (by mouse, then by its key, unless `hows`
+    says otherwise); both times it lists `wanted`."""
+    for opening, how in enumerate(hows, 1):
         shown = len([p for p in popups if p[1]])
-        click(*at)  # the area has the keys
+        if how == "Menu key":
+            click(*at)  # the area has the keys
         if how == "right click":
             click(*at, button=3)
         else:
@@ -118,6 +120,9 @@ def menu_twice(area, at, wanted):
 
 menu_twice("Send area", (200, 132), ["Send every…", "Send file…"])
 menu_twice("Receive area", (200, 180), ["Capture to file…", "Receive history…"])
+# A button acts on a left click, so its menu opens by right clicks only.
+menu_twice("Close COM", (140, 260), ["DTR", "RTS", "Reset pulse…", "Send break", "Flow control"],
+           hows=("right click", "right click"))
 
 
 def send(text):
