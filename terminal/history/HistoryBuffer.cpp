@@ -42,7 +42,7 @@ char* HistoryBuffer::Store(const char* data, size_t size) {
             chunk = std::exchange(spare_, {});
         } else {
             spare_ = {}; // too small for this block: not kept beside the new chunk
-            chunk = {std::make_unique_for_overwrite<char[]>(want), want, 0, 0};
+            chunk = {AllocatePrefaulted(want), want, 0, 0};
         }
         chunk.used = 0;
         chunk.live = 0;

@@ -8,6 +8,8 @@
 // whole (also their unfilled and drained parts), one spare chunk and each
 // entry's index record all count against it.
 
+#include "common/PrefaultedBytes.h"
+
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +85,7 @@ public:
 
 private:
     struct Chunk {
-        std::unique_ptr<char[]> bytes;
+        PrefaultedBytes bytes;
         size_t capacity = 0;
         size_t used = 0;
         size_t live = 0; // entries held here and not yet dropped

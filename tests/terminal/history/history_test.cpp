@@ -9,8 +9,11 @@
 #include <QDateTime>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tarvessa;
@@ -172,6 +175,25 @@ TEST(HistoryBuffer, ALowerCapDropsAtOnceAndClearStartsAfresh) {
     Add(buffer, "x");
     EXPECT_EQ(buffer.FirstSeq(), 10u); // numbers are never reused
     EXPECT_EQ(Kept(buffer), "x");
+}
+
+// A flood fills fresh chunks: each comes with its pages already in memory,
+// so the blocks that fill it take no page fault each (the default 1 MiB
+// chunks); a small cap's small chunks come from the heap.
+TEST(HistoryBuffer, AChunkIsInMemoryAsSoonAsItIsTaken) {
+    HistoryBuffer buffer;
+    Add(buffer, std::string(100, 'a'));
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t chunk = size_t{1} << 20;
+    const auto* start = buffer.At(0).data; // the first entry opens its chunk
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(start) % page, 0u) << "a chunk starts a mapping";
+    std::vector<unsigned char> resident(chunk / page);
+    ASSERT_EQ(::mincore(const_cast<char*>(start), chunk, resident.data()), 0);
+    EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), ptrdiff_t(resident.size()));
+
+    HistoryBuffer small(size_t{256} << 10); // 16 KiB chunks
+    Add(small, "b");
+    EXPECT_EQ(Kept(small), "b");
 }
 
 // Lowered from 64 MiB (1 MiB chunks) to 1 MiB: the newest blocks move into
