@@ -3,6 +3,7 @@
 #include "common/Convert.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tarvessa {
 
@@ -14,10 +15,25 @@ bool ReadBound(const QString& text, int32_t& value) {
     return IsDigitsOnly(text) && TryStrToInt(text, value);
 }
 
+// Every sampler leaves a series' keys counting 0, 1, 2, ..., so only those
+// past its old length are written: in a flood, rewriting them all for every
+// block cost as much as the values.
 void Resize(SeriesData& series, qsizetype size) {
+    const qsizetype had = std::min(series.keys.size(), size);
     series.keys.resize(size);
     series.values.resize(size);
+    double* keys = series.keys.data();
+    for (qsizetype i = had; i < size; ++i)
+        keys[i] = static_cast<double>(i);
 }
+
+// A byte's value, looked up: cheaper than a conversion for every byte.
+constexpr std::array<double, 256> kByteValue = [] {
+    std::array<double, 256> values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<double>(i);
+    return values;
+}();
 
 } // namespace
 
@@ -89,31 +105,24 @@ AxisRange ShownRange(const AxisBounds& axis) {
 
 void SingleByteSamples(const char* data, size_t n, SeriesData& out) {
     Resize(out, static_cast<qsizetype>(n));
-    double* keys = out.keys.data();
     double* values = out.values.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) {
-        keys[i] = static_cast<double>(i);
-        values[i] = bytes[i];
-    }
+    for (size_t i = 0; i < n; ++i)
+        values[i] = kByteValue[bytes[i]];
 }
 
 void PairSamples(const char* data, size_t n, SeriesData& out) {
     const size_t count = std::max<size_t>(1, n / 2);
     Resize(out, static_cast<qsizetype>(count));
-    double* keys = out.keys.data();
     double* values = out.values.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     if (n < 2) {
         // The byte after a short block reads 0.
-        keys[0] = 0;
         values[0] = n == 1 ? 256.0 * bytes[0] : 0.0;
         return;
     }
-    for (size_t k = 0; k < count; ++k) {
-        keys[k] = static_cast<double>(k);
-        values[k] = 256.0 * bytes[2 * k] + bytes[2 * k + 1];
-    }
+    for (size_t k = 0; k < count; ++k)
+        values[k] = static_cast<double>(bytes[2 * k] << 8 | bytes[2 * k + 1]);
 }
 
 void DealSamples(const char* data, size_t n, int groupLength, int seriesCount,
@@ -137,13 +146,10 @@ void DealSamples(const char* data, size_t n, int groupLength, int seriesCount,
     size_t i = 0;
     while (i < n) {
         for (size_t s = 0; s < series && i < n; ++s) {
-            double* keys = out[s].keys.data();
             double* values = out[s].values.data();
             size_t& at = filled[s];
-            for (size_t g = 0; g < group && i < n; ++g, ++i, ++at) {
-                keys[at] = static_cast<double>(at);
-                values[at] = bytes[i];
-            }
+            for (size_t g = 0; g < group && i < n; ++g, ++i, ++at)
+                values[at] = kByteValue[bytes[i]];
         }
     }
 }

@@ -89,7 +89,9 @@ struct AxisRange {
 };
 AxisRange ShownRange(const AxisBounds& axis);
 
-// Points of one series: X from 0, one per sample.
+// Points of one series: X from 0, one per sample. The samplers below keep the
+// keys so and write only those past a series' old length: a series whose keys
+// were changed elsewhere is to be cleared before it is sampled into.
 struct SeriesData {
     QVector<double> keys;
     QVector<double> values;

@@ -230,6 +230,16 @@ TEST(SampleBlock, ReusedSeriesKeepNothingOfTheLastBlock) {
     EXPECT_EQ(SampleBlock(WaveMode::NoWave, big.constData(), big.size(), 1, 3, out), 0);
     EXPECT_EQ(SampleBlock(std::nullopt, big.constData(), big.size(), 1, 3, out), 0);
     EXPECT_EQ(ValuesOf(out[0]), (Values{258, 772}));
+
+    // Long blocks after short ones: the keys count from 0 all the way in
+    // every mode, though only the new ones are written.
+    for (const WaveMode mode :
+         {WaveMode::Single255, WaveMode::SingleAuto, WaveMode::DoubleAuto, WaveMode::Single255}) {
+        SampleBlock(mode, big.constData(), big.size(), 2, 8, out);
+        for (int s = 0; s < kSeriesCount; ++s)
+            EXPECT_TRUE(KeysCount(out[s])) << WaveModeIndex(mode) << " Series" << s + 1;
+        SampleBlock(mode, small.constData(), small.size(), 1, 2, out);
+    }
 }
 
 TEST(CycleCaption, EightClicksComeBack) {
