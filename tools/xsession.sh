@@ -42,12 +42,14 @@ within() {
 # own_display <dir> [WxHxD]: unless DISPLAY is set, starts Xvfb (which picks a
 # free display number itself, so parallel runs do not race for one) with a
 # screen of 1024x768x24 or the size given, adds its pid to the caller's array
-# `pids` and exports DISPLAY. Non-zero when it cannot.
+# `pids` and exports DISPLAY. Non-zero when it cannot. -noreset: by default the
+# server resets when its last client leaves, and a tool that connects during
+# the reset (the next program, or xdotool, right after one ended) is refused.
 own_display() {
     [ -n "${DISPLAY:-}" ] && return 0
     command -v Xvfb >/dev/null || { echo "no DISPLAY and no Xvfb" >&2 && return 1; }
     : >"$1/xvfb.display"
-    Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp 3>"$1/xvfb.display" \
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp -noreset 3>"$1/xvfb.display" \
         >"$1/xvfb.log" 2>&1 &
     pids+=("$!")
     within 100 grep -q '^[0-9]' "$1/xvfb.display" || { cat "$1/xvfb.log" >&2 && return 1; }
