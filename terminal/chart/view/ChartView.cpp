@@ -263,10 +263,19 @@ void ChartView::DrawFrame() {
     sinceDrawn_.start();
     // Draws into the chart's buffers now; the widget shows them at its next
     // paint. On the same axes only the series' own picture is redrawn.
+    // QCustomPlot marks the whole widget for that paint, and with it the N and
+    // S buttons standing on it, whose pixels a frame never changes: it is kept
+    // from marking anything, and the chart less the buttons is marked instead.
+    const bool updatesOff = chart_->testAttribute(Qt::WA_UpdatesDisabled);
+    chart_->setAttribute(Qt::WA_UpdatesDisabled, true);
     if (sameAxes && !stream)
         seriesLayer_->replot();
     else
         chart_->replot(QCustomPlot::rpQueuedRefresh);
+    chart_->setAttribute(Qt::WA_UpdatesDisabled, updatesOff);
+    if (!updatesOff)
+        chart_->update(QRegion(chart_->rect()) - groupButton_->geometry() -
+                       seriesButton_->geometry());
     drawNs_ = sinceDrawn_.nsecsElapsed();
     if (stream) { // up to 800 000 points: not copied for a comparison never made
         drawnAxes_.reset();

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
 #include <qcustomplot.h>
@@ -162,6 +163,59 @@ TEST_F(FramePacing, TheChartRedrawsOnlyWhatChanged) {
     const QImage drawn = form->Chart1->grab().toImage();
     form->Chart1->replot(QCustomPlot::rpImmediateRefresh);
     EXPECT_EQ(drawn, form->Chart1->grab().toImage());
+}
+
+// The N and S buttons stand on the chart; a frame never changes them, so it
+// repaints the chart around them and not them, whether only the lines or the
+// whole chart (new axes) are drawn. The screen shows what a whole redraw gives.
+TEST_F(FramePacing, AFrameLeavesTheChartsButtonsAlone) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleUser)); // 0 to 255
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        const QRect chart(form->Chart1->mapTo(form.get(), QPoint()), form->Chart1->size());
+        return form->screen()->grabWindow(form->winId()).copy(chart).toImage();
+    };
+    const auto ramp = [](int step) {
+        QByteArray block(64, '\0');
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char(i * step);
+        return block;
+    };
+    receive(ramp(2));
+    waitForFrame();
+    QCoreApplication::processEvents();
+
+    PaintCounter chart;
+    PaintCounter buttons;
+    form->Chart1->installEventFilter(&chart);
+    form->cxButton1->installEventFilter(&buttons);
+    form->cxButton2->installEventFilter(&buttons);
+    const struct {
+        WaveMode mode;
+        int wholeRedraws;
+    } frames[] = {{WaveMode::SingleUser, 0}, {WaveMode::SingleAuto, 1}}; // the lines; new axes
+    for (const auto& f : frames) {
+        SCOPED_TRACE(WaveModeIndex(f.mode));
+        form->ComboBox6->setCurrentIndex(WaveModeIndex(f.mode));
+        QCoreApplication::processEvents();
+        chart.paints = 0;
+        buttons.paints = 0;
+        QSignalSpy wholeRedraws(form->Chart1, &QCustomPlot::afterReplot);
+        receive(ramp(3));
+        waitForFrame();
+        const QImage shown = onScreen();
+        EXPECT_EQ(wholeRedraws.count(), f.wholeRedraws);
+        EXPECT_GT(chart.paints, 0);
+        EXPECT_EQ(buttons.paints, 0);
+        form->Chart1->replot(QCustomPlot::rpImmediateRefresh);
+        EXPECT_EQ(shown, onScreen());
+    }
+
+    form->cxButton1->click(); // its own change still shows
+    QCoreApplication::processEvents();
+    EXPECT_GT(buttons.paints, 0);
 }
 
 // A new block repaints the Receive area, not the window under it.
