@@ -1,6 +1,7 @@
 #include "terminal/widgets/EditMenu.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -24,6 +25,19 @@ QString Caption(const char* text, QKeySequence::StandardKey key = QKeySequence::
 bool Visible(QLineEdit* field) {
     return field->echoMode() == QLineEdit::Normal;
 }
+
+// A right click soon after the menu closed is a double click to the toolkit:
+// its press opens the menu again, and the double-click event that repeats the
+// press then reaches the open menu, which takes it for a click outside its
+// items and closes (the user's next Escape then went to the window). A menu
+// has no use for a double click: the press it repeats was delivered already.
+class IgnoreDoubleClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return event->type() == QEvent::MouseButtonDblClick;
+    }
+};
 
 } // namespace
 
@@ -90,6 +104,7 @@ void UseAsContextMenu(QWidget* widget, QMenu* menu) {
     if (menu->parent() != widget)
         menu->setParent(widget, menu->windowFlags());
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    menu->installEventFilter(new IgnoreDoubleClicks(menu)); // owned by the menu
     QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
                      [widget, menu](const QPoint& at) { menu->popup(widget->mapToGlobal(at)); });
 }

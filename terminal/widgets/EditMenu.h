@@ -37,7 +37,8 @@ private:
 };
 
 // From now on `menu` is the widget's context menu, the same one at every
-// request (mouse or keyboard); the widget owns it.
+// request (mouse or keyboard), and a quick second right click leaves it open;
+// the widget owns it.
 void UseAsContextMenu(QWidget* widget, QMenu* menu);
 
 } // namespace tarvessa

@@ -3,8 +3,9 @@
 
     accessibility.py <window id>
 
-The Send and Receive areas' menus, opened by mouse and by keyboard, and Close
-COM's, opened twice by mouse, list our items at every opening; the receive history reads as text, and a client is
+The Send and Receive areas' menus, opened by mouse and by keyboard, Close
+COM's, opened twice by mouse, and the chart's, opened three times in quick
+succession by mouse, list our items at every opening; the receive history reads as text, and a client is
 told when more comes. Every wait polls with a deadline; exits 1 with the
 reason on a failure.
 """
@@ -92,7 +93,7 @@ if not tarvessa:
 
 def menu_twice(area, at, wanted, hows=("right click", "Menu key")):
     """Opens the area's menu twice (by mouse, then by its key, unless `hows`
-    says otherwise); both times it lists `wanted`."""
+    says otherwise); every time it lists `wanted`."""
     for opening, how in enumerate(hows, 1):
         shown = len([p for p in popups if p[1]])
         if how == "Menu key":
@@ -123,6 +124,11 @@ menu_twice("Receive area", (200, 180), ["Capture to file…", "Receive history�
 # A button acts on a left click, so its menu opens by right clicks only.
 menu_twice("Close COM", (140, 260), ["DTR", "RTS", "Reset pulse…", "Send break", "Flow control"],
            hows=("right click", "right click"))
+# Escape and the next right click come within the double-click time here: the
+# menu, made once, stays open (it used to close at once, and the Escape after
+# it ended the program).
+menu_twice("Chart", (200, 380), ["Freeze", "Save picture…", "Copy data", "Plot"],
+           hows=("right click", "right click", "right click"))
 
 
 def send(text):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program as a screen reader meets it, over AT-SPI on a private
-# D-Bus session: the Send and Receive areas' and Close COM's menus list our
-# items at every opening, and the receive history reads as text (see
+# D-Bus session: the Send and Receive areas', Close COM's and the chart's
+# menus list our items at every opening, and the receive history reads as text (see
 # accessibility.py).
 #   accessibility.sh <tarvessa> <tarvessa-sim> <output dir>
 set -euo pipefail

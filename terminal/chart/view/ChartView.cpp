@@ -6,6 +6,7 @@
 #include "serial/ReadBlockSize.h"
 #include "terminal/chart/ChartTable.h"
 #include "terminal/chart/view/StreamPlot.h"
+#include "terminal/widgets/EditMenu.h"
 #include "terminal/widgets/FramePacer.h"
 #include "terminal/widgets/SaveDialog.h"
 
@@ -152,9 +153,7 @@ void ChartView::BuildMenu() {
         copyDataItem_->setEnabled(ChartHasPoints(chart_));
     });
 
-    chart_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(chart_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { menu_->popup(chart_->mapToGlobal(at)); });
+    UseAsContextMenu(chart_, menu_);
     connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this] {
         if (frozen_)
             RestoreFrozenView();

@@ -10,6 +10,8 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -151,6 +153,42 @@ TEST(EditMenu, OneMenuAtEveryOpeningStaysReadable) {
         EXPECT_EQ(names.last(), "Send file…");
         shown->close();
     }
+}
+
+// Right click, Escape, right click again at once: to the toolkit the second
+// click is a double click, whose repeat of the press reached the menu it had
+// just opened and closed it, so the user's next Escape reached the window.
+TEST(EditMenu, AQuickSecondRightClickKeepsTheMenuOpen) {
+    QWidget window;
+    window.resize(200, 60);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 10, 180, 24);
+    auto* menu = new EditMenu(field);
+    UseAsContextMenu(field, menu);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWindow* on = window.windowHandle();
+    const QPointF at = field->mapTo(&window, QPoint(20, 12));
+    // Clicks with their own times: QTest keeps its clicks apart so that they
+    // never make a double click.
+    int ms = QTest::lastMouseTimestamp + 10'000;
+    const auto rightClick = [&] {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const bool down = type == QEvent::MouseButtonPress;
+            qt_handleMouseEvent(on, at, on->mapToGlobal(at), down ? Qt::RightButton : Qt::NoButton,
+                                Qt::RightButton, type, {}, ms += 40);
+            QCoreApplication::processEvents();
+        }
+    };
+
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        rightClick();
+        ASSERT_EQ(QApplication::activePopupWidget(), menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_FALSE(menu->isVisible());
+    }
+    QTest::lastMouseTimestamp = ms + 10'000;
 }
 
 } // namespace
