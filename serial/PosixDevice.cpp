@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvessa {
 
@@ -138,6 +139,9 @@ ssize_t PosixDevice::Read(void* buffer, size_t size) {
     {
         std::lock_guard lock(mutex_);
         options = rxOptions_;
+        // The bytes a half-seen escape waited for went with the purge.
+        if (std::exchange(rxPurged_, false))
+            rxFilter_.Reset();
     }
     const size_t kept = rxFilter_.Filter(static_cast<uint8_t*>(buffer), size_t(n), options);
     if (kept == 0) {
@@ -223,6 +227,10 @@ void PosixDevice::PurgeQueues(uint32_t flags) {
         (void)::tcflush(fd_.get(), TCOFLUSH);
     else if (rx)
         (void)::tcflush(fd_.get(), TCIFLUSH);
+    if (rx) {
+        std::lock_guard lock(mutex_);
+        rxPurged_ = true;
+    }
 }
 
 // TIOCOUTQ reads the driver's count under a spin lock; it does not wait for

@@ -61,6 +61,7 @@ private:
     bool haveDcb_ = false;
     CommTimeouts timeouts_;
     RxFilter::Options rxOptions_;
+    bool rxPurged_ = false; // set by a receive purge, taken by the next read
 
     // Reader thread only (the baseline is taken in Open, before any thread).
     RxFilter rxFilter_;

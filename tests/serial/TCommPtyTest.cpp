@@ -1,5 +1,6 @@
 // The component on real pseudo-terminals: the test plays the device on the
 // master side, the component opens the slave by its path.
+#include "serial/PosixDevice.h"
 #include "serial/TComm.h"
 #include "serial/TCommInternals.h"
 #include "serial/Termios2.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -447,6 +450,38 @@ TEST_F(TCommPty, ParityMarksAreUndoneWithAReplacementCharacter) {
     ASSERT_TRUE(WaitUntil([&] { return rx.bytes.size() >= 5; }));
     EXPECT_EQ(std::string(rx.bytes.begin(), rx.bytes.end()), sent);
     comm.ClosePort();
+}
+
+// With parity marking on, a real 0xFF reaches the reader as FF FF. A receive
+// purge between the two halves takes the second away, and the byte after the
+// purge must not be read as the end of that escape (it came out as FF 41).
+TEST(PosixDevicePty, AReceivePurgeEndsAHalfSeenEscape) {
+    Pty pty;
+    const std::unique_ptr<PosixDevice> device = PosixDevice::Open(pty.path());
+    DeviceControlBlock dcb = device->GetState();
+    dcb.Flags |= DcbFlag::fErrorChar;
+    dcb.ErrorChar = '?';
+    device->SetState(dcb);
+    const auto readSome = [&](size_t most) {
+        std::string got;
+        pollfd ready{device->DataFd(), POLLIN, 0};
+        if (::poll(&ready, 1, 2000) == 1) {
+            char buffer[16];
+            const ssize_t n = device->Read(buffer, std::min(most, sizeof buffer));
+            if (n > 0)
+                got.assign(buffer, size_t(n));
+        }
+        return got;
+    };
+
+    pty.Send("\xFF");
+    EXPECT_EQ(readSome(1), "") << "the first half of the escape alone";
+    device->PurgeQueues(Purge::PURGE_RXCLEAR);
+    pty.Send("A");
+    EXPECT_EQ(readSome(16), "A");
+
+    pty.Send("\xFF");
+    EXPECT_EQ(readSome(16), "\xFF") << "an escape read whole is undone as before";
 }
 
 TEST_F(TCommPty, WritesGoOutInOrderAndComplete) {
