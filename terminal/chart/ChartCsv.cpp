@@ -8,8 +8,8 @@ namespace tarvessa {
 
 namespace {
 
-QString Field(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+QString Field(const QString& text, QChar separator) {
+    if (!text.contains(separator) && !text.contains(u'"') && !text.contains(u'\n') &&
         !text.contains(u'\r'))
         return text;
     QString quoted = text;
@@ -24,7 +24,7 @@ QString Number(double v) {
 
 } // namespace
 
-QString ChartCsv(const std::vector<CsvSeries>& series) {
+QString ChartCsv(const std::vector<CsvSeries>& series, QChar separator) {
     std::vector<const CsvSeries*> shown;
     for (const CsvSeries& s : series)
         if (!s.keys.isEmpty())
@@ -34,7 +34,7 @@ QString ChartCsv(const std::vector<CsvSeries>& series) {
 
     QString text = QStringLiteral("sample");
     for (const CsvSeries* s : shown)
-        text += u',' + Field(s->name);
+        text += separator + Field(s->name, separator);
     text += u'\n';
 
     // A merge of the series' ascending keys.
@@ -48,7 +48,7 @@ QString ChartCsv(const std::vector<CsvSeries>& series) {
             break;
         text += Number(x);
         for (size_t i = 0; i < shown.size(); ++i) {
-            text += u',';
+            text += separator;
             if (at[i] < shown[i]->keys.size() && shown[i]->keys[at[i]] == x) {
                 const double v = shown[i]->values[at[i]++];
                 if (!std::isnan(v))

@@ -383,6 +383,14 @@ bool ChartView::SavePicture(const QString& path, double scale) {
 
 void ChartView::CopyDataItemClick() {
     SyncGraphs();
+    // A rolling way's series start and stop at different samples: they are
+    // copied side by side by sample, under their names.
+    const QString table = stream_->Active() ? stream_->CopyText() : EachBlockTable();
+    if (!table.isEmpty())
+        QGuiApplication::clipboard()->setText(table);
+}
+
+QString ChartView::EachBlockTable() const {
     SeriesValues values;
     for (int i = 0; i < kSeriesCount; ++i) {
         const auto data = chart_->graph(i)->data();
@@ -390,9 +398,7 @@ void ChartView::CopyDataItemClick() {
         for (auto it = data->constBegin(); it != data->constEnd(); ++it)
             values[i].push_back(it->value);
     }
-    const QString table = SeriesTable(values);
-    if (!table.isEmpty())
-        QGuiApplication::clipboard()->setText(table);
+    return SeriesTable(values);
 }
 
 } // namespace tarvessa

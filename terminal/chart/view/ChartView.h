@@ -68,6 +68,7 @@ public:
     StreamPlot& Stream() const { return *stream_; }
 
 private:
+    QString EachBlockTable() const; // "Copy data" in "Each block": Series1.. by row
     void Build(QWidget* window, QRect geometry);
     void BuildMenu();
     void ShowSamples(int fedSeries, const AxisBounds& axis);

@@ -284,9 +284,7 @@ void StreamPlot::SaveDataItemClick() {
     dialog->open();
 }
 
-bool StreamPlot::SaveData(const QString& path) {
-    if (hooks_.sync)
-        hooks_.sync();
+std::vector<CsvSeries> StreamPlot::HeldSeries() const {
     std::vector<CsvSeries> series;
     for (int s = 0; s < chart_->graphCount(); ++s) {
         const QCPGraph* g = chart_->graph(s);
@@ -300,7 +298,17 @@ bool StreamPlot::SaveData(const QString& path) {
         }
         series.push_back(std::move(c));
     }
-    const QByteArray text = ChartCsv(series).toUtf8();
+    return series;
+}
+
+QString StreamPlot::CopyText() const {
+    return ChartCsv(HeldSeries(), u'\t');
+}
+
+bool StreamPlot::SaveData(const QString& path) {
+    if (hooks_.sync)
+        hooks_.sync();
+    const QByteArray text = ChartCsv(HeldSeries()).toUtf8();
     // Written beside the target and renamed at the end: a failed save leaves
     // an existing file as it was.
     QSaveFile file(path);

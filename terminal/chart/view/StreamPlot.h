@@ -6,6 +6,7 @@
 // device prints as text lines, with their names in a legend. Samples are
 // appended as blocks come; the graphs take the new ones at the frame.
 
+#include "terminal/chart/ChartCsv.h"
 #include "terminal/chart/NumberLines.h"
 #include "terminal/chart/RollingSeries.h"
 #include "terminal/chart/WaveSampling.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <qcustomplot.h>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -60,9 +62,13 @@ public:
     void SaveDataItemClick(); // "Save data as CSV…": asks for a file, then SaveData
     // What the chart holds as CSV; a notice when that fails.
     bool SaveData(const QString& path);
+    // The same table with tabs, for the clipboard ("Copy data"): the series
+    // side by side by sample, which keeps them in step where one has no point.
+    QString CopyText() const;
 
 private:
     void BuildMenu(QMenu* menu);
+    std::vector<CsvSeries> HeldSeries() const;
     void Restart();
     void ShowNames();
     void UpdateItems();

@@ -10,7 +10,9 @@
 
 #include "tools/SimPatterns.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -279,6 +281,26 @@ TEST_F(ChartStreamWindow, AFailedCsvSaveSaysWhy) {
 }
 
 // Chosen while a line is coming, the chart starts at the next line.
+// "Copy data" in a rolling way gives the series side by side by sample under
+// their names: a series a line leaves out is not pulled up into its row.
+TEST_F(ChartStreamWindow, CopyDataKeepsTheSeriesInStep) {
+    plot(*form, "PlotTextLinesItem");
+    receive(*form, "a:1,b:2\na:3\na:5,b:nan\na:7,b:8\n");
+    drawn(*form);
+    QGuiApplication::clipboard()->clear();
+    ChartOf(*form).CopyDataItemClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "sample\ta\tb\n0\t1\t2\n1\t3\t\n2\t5\t\n3\t7\t8\n");
+
+    // "Each block" copies as before: Series1.. row by row.
+    plot(*form, "PlotEachBlockItem");
+    form->ComboBox6->setCurrentIndex(WaveModeIndex(WaveMode::SingleAuto));
+    receive(*form, Block({7, 9}));
+    drawn(*form);
+    ChartOf(*form).CopyDataItemClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Series1\n7\n9\n");
+}
+
 TEST_F(ChartStreamWindow, NumbersChosenMidLineStartAtTheNextLine) {
     receive(*form, "a:1\nb:");
     plot(*form, "PlotTextLinesItem");

@@ -394,4 +394,8 @@ TEST(ChartCsv, WritesTheSeriesSideBySide) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ChartCsv(c.series), QString::fromUtf8(c.csv));
     }
+
+    // With tabs for the clipboard: a comma needs no quotes there, a tab does.
+    const std::vector<CsvSeries> tabbed{{"a,b", {0, 2}, {1, 3}}, {"c\td", {1}, {2}}};
+    EXPECT_EQ(ChartCsv(tabbed, u'\t'), "sample\ta,b\t\"c\td\"\n0\t1\t\n1\t\t2\n2\t3\t\n");
 }
