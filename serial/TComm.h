@@ -162,7 +162,6 @@ public:
     // Test seam: how a name becomes a device. The default opens a POSIX tty.
     void SetDeviceOpener(DeviceOpener opener);
 
-    const LineSettings& Settings() const { return settings_; }
     const CommTimeouts& Timeouts() const { return timeouts_; }
 
 private:

@@ -25,7 +25,6 @@ public:
 
     // The view's height in lines; at least 1.
     void SetViewLines(int lines);
-    int ViewLines() const { return viewLines_; }
 
     // After entries came or went, or the layout changed: follows the end, or
     // stays (on the first entry left when its own went).
